@@ -1,0 +1,17 @@
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, ...); the program has none
+    QApplication::setApplicationName(QStringLiteral("Tessaril"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));
+
+    TForm1 Form1;
+    if (!Form1.startt(&Form1))
+        return 0;  // the disclaimer was declined: end before the window is used
+    Form1.show();
+    return app.exec();
+}

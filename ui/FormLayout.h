@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QRect>
+
+#include <array>
+
+// Where everything sits in the main window, in device-independent pixels.
+namespace FormLayout {
+
+inline constexpr int ClientWidth = 979;
+inline constexpr int ClientHeight = 616;
+
+inline constexpr int ColumnPitch = 48;   // one column per band
+inline constexpr int FontPixels = 11;     // every control
+inline constexpr int HeaderFontPixels = 19;
+
+inline constexpr int LabelTop = 64;
+inline constexpr int LabelHeight = 13;
+// The captions are placed by eye over their meters, so their x does not follow the pitch.
+inline constexpr std::array<int, 20> LabelLeft{24,  64,  112, 160, 208, 264, 312, 360, 400, 448,
+                                               496, 552, 592, 640, 688, 736, 784, 832, 880, 928};
+
+inline constexpr QRect meter(int band) { return {24 + ColumnPitch * (band - 1), 88, 17, 225}; }
+
+// The logs are one pixel wider than the pitch, so they alternate between two rows.
+inline constexpr QRect log(int band) { return {8 + ColumnPitch * (band - 1), band % 2 ? 320 : 464, 49, 145}; }
+
+inline constexpr int labelLeft(int band) { return LabelLeft[static_cast<std::size_t>(band - 1)]; }
+
+struct HeaderPlace {
+    int x;
+    int y;
+};
+inline constexpr HeaderPlace Version{256, 8};       // Label22
+inline constexpr HeaderPlace Preview{216, 32};      // Label23
+inline constexpr QRect Credit{624, 8, 336, 22};     // Label21
+
+} // namespace FormLayout

@@ -1,0 +1,169 @@
+#include "Unit1.h"
+
+#include "BandLog.h"
+#include "BandTable.h"
+#include "Disclaimer.h"
+#include "FormLayout.h"
+#include "LevelMeter.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <span>
+
+namespace {
+
+constexpr int SamplesPerSecond = 44100;
+constexpr int BlockBytes = 4410;     // 100 ms of 8-bit mono
+constexpr int FallIntervalMs = 5;    // Timer1
+constexpr int RiseIntervalMs = 10;   // Timer2
+constexpr int MeterRange = 20;
+
+// Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's
+// matching falls back to the platform's sans-serif at the same pixel size.
+QFont fontOf(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tessaril"));
+    setFixedSize(FormLayout::ClientWidth, FormLayout::ClientHeight);
+    setFont(fontOf(QStringLiteral("MS Sans Serif"), FormLayout::FontPixels));
+
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    createControls();
+
+    WaveIn.setObjectName(QStringLiteral("WaveIn"));
+    WaveIn.samples = SamplesPerSecond;
+    WaveIn.BufferSize = BlockBytes;
+    WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setTimerType(Qt::PreciseTimer);
+    Timer1.setInterval(FallIntervalMs);
+    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(&Timer1); });
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setTimerType(Qt::PreciseTimer);
+    Timer2.setInterval(RiseIntervalMs);
+    connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(&Timer2); });
+    Timer1.start();
+    Timer2.start();
+
+    // First shown centred on the screen that holds the cursor.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1()
+{
+    WaveIn.close();
+}
+
+void TForm1::createControls()
+{
+    using namespace FormLayout;
+    for (const tessaril::BandSpec& band : tessaril::BandTable) {
+        const int k = band.band;
+        const QString caption = QString::fromUtf8(band.caption.data(), static_cast<qsizetype>(band.caption.size()));
+
+        auto* label = new QLabel(caption, this);
+        label->setObjectName(QStringLiteral("Label%1").arg(k));
+        label->move(labelLeft(k), LabelTop);
+        label->adjustSize();
+        label->resize(label->width(), std::max(label->height(), LabelHeight));
+        labels[index(k)] = label;
+
+        auto* meter = new LevelMeter(this);
+        meter->setObjectName(QStringLiteral("ProgressBar%1").arg(k));
+        meter->setAccessibleName(caption + QStringLiteral(" level"));
+        meter->setRange(0, MeterRange);
+        meter->setValue(MeterRange);
+        meter->setGeometry(FormLayout::meter(k));
+        meters[index(k)] = meter;
+
+        auto* log = new BandLog(this);
+        log->setObjectName(QStringLiteral("Memo%1").arg(k));
+        log->setAccessibleName(caption + QStringLiteral(" log"));
+        log->setGeometry(FormLayout::log(k));
+        logs[index(k)] = log;
+    }
+
+    const QFont header = fontOf(QStringLiteral("MS Sans Serif"), HeaderFontPixels);
+    Label22 = new QLabel(QStringLiteral("V0.01 beta"), this);
+    Label22->setObjectName(QStringLiteral("Label22"));
+    Label22->setFont(header);
+    Label22->move(Version.x, Version.y);
+    Label22->adjustSize();
+
+    Label23 = new QLabel(QStringLiteral("Technology preview!"), this);
+    Label23->setObjectName(QStringLiteral("Label23"));
+    Label23->setFont(header);
+    Label23->move(Preview.x, Preview.y);
+    Label23->adjustSize();
+
+    Label21 = new QLabel(QStringLiteral("Tessaril \u2014 live band levels"), this);
+    Label21->setObjectName(QStringLiteral("Label21"));
+    Label21->setFont(fontOf(QStringLiteral("Arial"), HeaderFontPixels));
+    Label21->setGeometry(Credit);
+}
+
+bool TForm1::startt(QObject*)
+{
+    if (!acceptDisclaimer(this))
+        return false;  // the microphone is not opened for a user who declined
+    WaveIn.open();     // a missing device is not an error: the meters simply drain
+    return true;
+}
+
+void TForm1::endd(QObject*)
+{
+    WaveIn.close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    endd(this);
+    event->accept();
+}
+
+void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
+{
+    analyser.analyse(std::span<const std::uint8_t>(data, data ? static_cast<std::size_t>(std::max(size, 0)) : 0),
+                     BandLevels);
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        Memo(k)->appendLevel(BandLevels[k]);
+}
+
+void TForm1::Timer1Timer(QObject*)
+{
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        if (ProgressBar(k)->value() > BandLevels[k])
+            ProgressBar(k)->stepBy(-1);
+}
+
+void TForm1::Timer2Timer(QObject*)
+{
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        if (ProgressBar(k)->value() < BandLevels[k])
+            ProgressBar(k)->stepBy(+1);
+}

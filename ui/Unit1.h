@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BandAnalyser.h"
+#include "BandLevels.h"
+#include "WaveInput.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class BandLog;
+class LevelMeter;
+class QLabel;
+
+// The main window: for every band a caption, a level meter and a log, side by side in
+// twenty columns. It owns the sound input and the two meter timers, and its handlers are
+// all the program does: a block arrives (WaveDataINN), a timer ticks (Timer1Timer,
+// Timer2Timer), the window starts (startt) or closes (endd).
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Shows the disclaimer and, if it is accepted, opens the sound input. Returns false
+    // when the user declined: the caller then ends the program without showing the
+    // window, and the input was never opened.
+    bool startt(QObject* sender);
+    // Closes the sound input as the window closes.
+    void endd(QObject* sender);
+    // One block of sound: the twenty levels into BandLevels, then a line in every log.
+    void WaveDataINN(QObject* sender, const std::uint8_t* data, int size);
+    // The fall tick: every meter above its level drops one step.
+    void Timer1Timer(QObject* sender);
+    // The rise tick: every meter below its level climbs one step.
+    void Timer2Timer(QObject* sender);
+
+    // Controls of band 1..20.
+    QLabel* Label(int band) const { return labels[index(band)]; }
+    LevelMeter* ProgressBar(int band) const { return meters[index(band)]; }
+    BandLog* Memo(int band) const { return logs[index(band)]; }
+
+    tessaril::BandLevels BandLevels;  // levels of the latest block; written only by WaveDataINN
+    WaveInput WaveIn;
+    QTimer Timer1;  // 5 ms, fall
+    QTimer Timer2;  // 10 ms, rise
+
+    QLabel* Label21 = nullptr;  // credit line
+    QLabel* Label22 = nullptr;  // version
+    QLabel* Label23 = nullptr;  // preview notice
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    static std::size_t index(int band) { return static_cast<std::size_t>(band - 1); }
+    void createControls();
+
+    tessaril::BandAnalyser analyser;
+    std::array<QLabel*, 20> labels{};       // owned by the window
+    std::array<LevelMeter*, 20> meters{};   // owned by the window
+    std::array<BandLog*, 20> logs{};        // owned by the window
+};
