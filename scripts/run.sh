@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Tessaril on the current display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --run
+scripts/build.sh -DTESSARIL_TESTS=OFF -DTESSARIL_BENCHMARKS=OFF
+exec build/app/tessaril "$@"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Tessaril need on Debian or Ubuntu, and only
+# what is missing. Usage: scripts/setup.sh [--run | --test]
+#   --run   the build tools and libraries (default)
+#   --test  also what the tests start: a private sound server, a virtual X screen, validators
+set -euo pipefail
+
+build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+                libgl-dev libsndfile1-dev libpulse-dev libgtest-dev libbenchmark-dev)
+test_packages=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick
+               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
+
+packages=("${build_packages[@]}")
+case "${1:---run}" in
+    --run) ;;
+    --test) packages+=("${test_packages[@]}") ;;
+    *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "setup: need root or sudo to install ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors and runs every test;
+# then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
+# once more. The tests start and stop their own X screen and sound server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --test
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSARIL_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
+          -DTESSARIL_SANITIZE=ON -DTESSARIL_BENCHMARKS=OFF >/dev/null
+    cmake --build build-sanitize -j"$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+fi
