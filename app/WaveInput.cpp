@@ -1,6 +1,18 @@
 #include "WaveInput.h"
 
+#include <QAudioFormat>
 #include <QAudioSource>
+#include <QLoggingCategory>
+#include <QMediaDevices>
+#include <QScopeGuard>
+
+#ifdef TESSARIL_HAVE_PULSE
+#include "PulseDefaultSource.h"
+#endif
+
+// Off unless asked for, e.g. QT_LOGGING_RULES="tessaril.input.debug=true": a capture that
+// cannot be opened is not the user's concern, but a developer may want to know why.
+Q_LOGGING_CATEGORY(lcInput, "tessaril.input", QtWarningMsg)
 
 WaveInput::WaveInput(QObject* parent) : QObject(parent) {}
 
@@ -11,16 +23,186 @@ WaveInput::~WaveInput()
 
 bool WaveInput::open()
 {
-    return false;
+    if (source)
+        return true;
+    if (BufferSize <= 0 || samples <= 0 || channels <= 0 || MaxBuffers < 1) {
+        qCInfo(lcInput) << "unusable settings";
+        return false;
+    }
+
+    QAudioFormat format;
+    format.setSampleRate(samples);
+    format.setChannelCount(channels);
+    switch (SampleBits) {
+    case 8:
+        format.setSampleFormat(QAudioFormat::UInt8);
+        break;
+    case 16:
+        format.setSampleFormat(QAudioFormat::Int16);
+        break;
+    default:
+        qCInfo(lcInput) << "no sample format of" << SampleBits << "bits";
+        return false;
+    }
+
+    const QAudioDevice input = chosenDevice();
+    if (input.isNull()) {
+        qCInfo(lcInput) << "no sound input device";
+        return false;
+    }
+    if (!input.isFormatSupported(format)) {
+        qCInfo(lcInput) << input.id() << "refuses" << format;
+        return false;
+    }
+
+    auto started = std::make_unique<QAudioSource>(input, format);
+    started->setBufferSize(qsizetype(BufferSize) * MaxBuffers);
+    connect(started.get(), &QAudioSource::stateChanged, this, &WaveInput::onStateChanged);
+
+    blockBytes = BufferSize;
+    if (pending.size() != blockBytes)
+        pending.resize(blockBytes);
+    pendingFill = 0;
+
+    QIODevice* io = started->start();
+    if (!io || started->error() != QAudio::NoError) {
+        qCInfo(lcInput) << "could not start recording from" << input.id() << started->error();
+        disconnect(started.get(), nullptr, this, nullptr);
+        return false;
+    }
+    source = std::move(started);
+    stream = io;
+    connect(stream, &QIODevice::readyRead, this, &WaveInput::readAvailable);
+
+    sinceOpen.start();
+    lastBlockMs = 0;
+    blocksDelivered = 0;
+    qCDebug(lcInput) << "recording from" << input.id() << format;
+    return true;
 }
 
-void WaveInput::close() {}
+void WaveInput::close()
+{
+    if (!source)
+        return;
+    release();
+    qCDebug(lcInput) << "closed after" << blocksDelivered << "blocks";
+}
 
 bool WaveInput::isOpen() const
 {
     return source != nullptr;
 }
 
-void WaveInput::readAvailable() {}
+QAudioDevice WaveInput::chosenDevice() const
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (device != wvMapper)
+        return device >= 0 && device < inputs.size() ? inputs[device] : QAudioDevice();
+#ifdef TESSARIL_HAVE_PULSE
+    // Qt's default is simply the first source it found; the user's choice is the server's.
+    if (!inputs.isEmpty()) {
+        const QByteArray name = PulseDefaultSource::name();
+        for (const QAudioDevice& candidate : inputs)
+            if (!name.isEmpty() && candidate.id() == name)
+                return candidate;
+        qCDebug(lcInput) << "the server's default source" << name << "is not among Qt's inputs";
+    }
+#endif
+    return QMediaDevices::defaultAudioInput();
+}
 
-void WaveInput::onStateChanged() {}
+// Stops recording and lets go of the source. No signal of it reaches us afterwards, and
+// the bytes of an unfinished buffer are dropped.
+void WaveInput::release()
+{
+    std::unique_ptr<QAudioSource> old = std::move(source);
+    if (!old)
+        return;
+    if (QIODevice* io = stream.data())
+        disconnect(io, nullptr, this, nullptr);
+    stream = nullptr;
+    disconnect(old.get(), nullptr, this, nullptr);
+    pendingFill = 0;
+
+    if (signalDepth == 0) {
+        old->stop();
+        return;
+    }
+    // We are inside one of the source's own signals (OnData called close(), or the server
+    // went away): the source's code still runs after we return, so delete it afterwards.
+    // Its destructor stops the recording.
+    retired.push_back(std::move(old));
+    QMetaObject::invokeMethod(this, [this] { retired.clear(); }, Qt::QueuedConnection);
+}
+
+void WaveInput::readAvailable()
+{
+    QIODevice* const from = stream.data();
+    if (!from || sender() != from)
+        return;  // a notice from a stream we have already let go of
+    if (sourceFailed()) {
+        lose();  // Qt goes on ticking a failed stream until its stop notice arrives
+        return;
+    }
+    ++signalDepth;
+    const auto leave = qScopeGuard([this] { --signalDepth; });
+
+    // Read straight into the buffer being filled, however the server chunks the sound. Only
+    // what is there now: sound arriving faster than OnData handles it (a pipe source fed
+    // flat out) must not keep the event loop from everything else.
+    qint64 budget = from->bytesAvailable();
+    while (stream == from && budget > 0) {
+        const qint64 got = from->read(pending.data() + pendingFill, std::min<qint64>(blockBytes - pendingFill, budget));
+        if (got <= 0)
+            break;
+        budget -= got;
+        pendingFill += got;
+        if (pendingFill < blockBytes)
+            continue;
+        pendingFill = 0;
+        noteBlock();
+        if (OnData)
+            OnData(this, reinterpret_cast<const std::uint8_t*>(pending.constData()), blockBytes);
+        // OnData may have closed (or reopened) the input: then `stream != from` and we stop.
+    }
+}
+
+void WaveInput::onStateChanged()
+{
+    if (!source || sender() != source.get())
+        return;
+    if (source->state() == QAudio::StoppedState || sourceFailed())
+        lose();
+}
+
+bool WaveInput::sourceFailed() const
+{
+    const QAudio::Error error = source->error();
+    return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
+}
+
+// The server or the device went away under us: let go of the source and say so.
+void WaveInput::lose()
+{
+    qCInfo(lcInput) << "recording ended by itself:" << source->state() << source->error();
+    ++signalDepth;
+    release();
+    --signalDepth;
+    emit lost();
+}
+
+void WaveInput::noteBlock()
+{
+    if (!lcInput().isDebugEnabled()) {
+        ++blocksDelivered;
+        return;
+    }
+    const qint64 now = sinceOpen.elapsed();
+    if (blocksDelivered == 0)
+        qCDebug(lcInput) << "first block" << now << "ms after open";
+    else
+        qCDebug(lcInput) << "block" << blocksDelivered + 1 << "at" << now << "ms, +" << now - lastBlockMs << "ms";
+    lastBlockMs = now;
+    ++blocksDelivered;
+}

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAudioSource;
 class QIODevice;
@@ -54,9 +58,23 @@ signals:
 private:
     void readAvailable();
     void onStateChanged();
+    bool sourceFailed() const;
+    void lose();
+    QAudioDevice chosenDevice() const;
+    void release();
 
     std::unique_ptr<QAudioSource> source;
-    QIODevice* stream = nullptr;   // owned by source
+    // Owned by source; Qt deletes it by itself when the stream fails, hence the QPointer.
+    QPointer<QIODevice> stream;
     QByteArray pending;            // bytes of the buffer being filled
     qsizetype pendingFill = 0;
+    int blockBytes = 0;            // BufferSize as it was at open()
+    // A source released from inside one of its own signals: deleted once that signal is done.
+    std::vector<std::unique_ptr<QAudioSource>> retired;
+    int signalDepth = 0;           // > 0 while a signal of source is being handled
+    QElapsedTimer sinceOpen;       // for the timing shown in the tessaril.input debug log
+    qint64 lastBlockMs = 0;
+    qint64 blocksDelivered = 0;
+
+    void noteBlock();
 };

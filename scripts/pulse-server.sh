@@ -39,6 +39,8 @@ running_pid() {
     [ -f "$dir/pid" ] || return 1
     pid=$(cat "$dir/pid")
     [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
+    # A stale PID file must not make us signal whatever process reuses the number.
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "pulseaudio -n -F $dir/server.pa" || return 1
     echo "$pid"
 }
 
@@ -94,7 +96,11 @@ start() {
 
     # The daemon's output goes to its log, never to our caller's pipes (a test runner
     # waits for those to close).
-    client pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    # A plain command, not the client() function: $! must be the daemon itself, not a
+    # subshell around it.
+    env PULSE_SERVER="unix:$dir/native" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime/pulse" \
+        PULSE_STATE_PATH="$dir/state" PULSE_COOKIE="$dir/cookie" HOME="$dir/home" \
+        pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
         --disable-shm=yes --log-target=stderr </dev/null >"$dir/pulse.log" 2>&1 &
     local pid=$!
     echo "$pid" >"$dir/pid"
@@ -167,6 +173,7 @@ wait_recording() {
 command=$1
 dir=$2
 shift 2
+if [ -d "$dir" ]; then dir=$(cd "$dir" && pwd); fi
 case "$command" in
     start) start "$@" ;;
     stop) [ $# -eq 0 ] || usage; stop ;;

@@ -3,6 +3,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
 
 BandLog::BandLog(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -12,13 +15,56 @@ BandLog::BandLog(QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);  // an undo stack of every appended line would grow without end
 }
 
+int BandLog::lineCount() const
+{
+    return document()->isEmpty() ? 0 : document()->blockCount();
+}
+
+bool BandLog::isFollowing() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() >= bar->maximum() && !textCursor().hasSelection();
+}
+
 void BandLog::appendLevel(int level)
 {
-    QScrollBar* bar = verticalScrollBar();
-    const bool following = bar->value() == bar->maximum() && !textCursor().hasSelection();
-    const int keptValue = bar->value();
+    const bool following = isFollowing();
+    // The scroll bar counts lines, so the first line in view is its value.
+    int firstLineInView = verticalScrollBar()->value();
 
-    appendPlainText(QString::number(level));
-    (void)following;
-    (void)keptValue;
+    QTextCursor end(document());
+    end.beginEditBlock();
+    if (lineCount() >= MaxLines) {
+        dropOldestLines(TrimChunk);
+        firstLineInView = std::max(0, firstLineInView - TrimChunk);
+    }
+    end.movePosition(QTextCursor::End);
+    // The user's cursor and selection are document cursors: they shift with the dropped
+    // lines by themselves. Only an end that touches the end of the text would be carried
+    // along by the new line, so a selection is put back as it was.
+    const QTextCursor user = textCursor();
+    const bool selectionAtEnd = user.hasSelection() && std::max(user.anchor(), user.position()) == end.position();
+    const int anchor = user.anchor();
+    const int position = user.position();
+    if (!document()->isEmpty())
+        end.insertBlock();
+    end.insertText(QString::number(level));
+    end.endEditBlock();
+
+    if (selectionAtEnd) {
+        QTextCursor kept = textCursor();
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(kept);
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(following ? bar->maximum() : firstLineInView);
+}
+
+void BandLog::dropOldestLines(int count)
+{
+    QTextCursor oldest(document());
+    oldest.movePosition(QTextCursor::Start);
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+    oldest.removeSelectedText();
 }

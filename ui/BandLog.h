@@ -2,11 +2,13 @@
 
 #include <QPlainTextEdit>
 
-// The log of one band: one line per block, newest last.
+// The log of one band: one line per block, newest last, each the level in plain decimal.
 //
 // It keeps the newest line in view while the user is at the bottom and leaves the view
 // alone while they have scrolled up or are selecting. It holds at most MaxLines lines,
-// dropping the oldest in chunks so that a long run keeps a steady footprint.
+// dropping the oldest TrimChunk at once when the next line would pass the bound, so that
+// a long run keeps a steady footprint without paying for a trim on every line. It stays
+// an ordinary editable text view: the user may type into it and copy from it.
 class BandLog : public QPlainTextEdit {
     Q_OBJECT
 
@@ -16,5 +18,11 @@ public:
 
     explicit BandLog(QWidget* parent = nullptr);
 
+    // Adds the level as a new last line, also after text the user typed.
     void appendLevel(int level);
+    int lineCount() const;
+
+private:
+    bool isFollowing() const;
+    void dropOldestLines(int count);
 };

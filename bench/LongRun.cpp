@@ -1,0 +1,161 @@
+// A day of sound through the real window, as fast as it will go, watching resident memory.
+//
+// The window is shown on Qt's offscreen platform and fed by calling WaveDataINN directly
+// (startt would show the disclaimer and open the sound input). Events are processed every
+// few blocks so that the logs lay out and the window paints, and the meter timers tick, as
+// they do in the running program. Once the logs are full (BandLog::MaxLines blocks) their
+// trimming should hold memory flat: a straight line through the later samples must not
+// climb.
+//
+// Resident memory is printed every 10,000 blocks. The fit uses samples taken every second
+// trim, when every log holds exactly MaxLines lines, so that the logs' own saw-tooth of
+// 600 lines (some 8 MB over twenty logs) does not pass for growth or hide it.
+//
+// usage: tessaril-longrun [BLOCKS]     (default 864000 = 24 h of 100 ms blocks)
+// Exit status 0: memory flat; 1: memory grew; 2: bad arguments or too short a run.
+
+#include "BandLog.h"
+#include "LineFit.h"
+#include "TestSignals.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long DefaultBlocks = 864'000;                  // 24 h of 100 ms blocks
+constexpr long EventsEveryBlocks = 10;                   // one second of sound between event-loop turns
+constexpr long ReportEveryBlocks = 10'000;               // a printed line
+constexpr long SampleEveryBlocks = 2 * BandLog::TrimChunk;  // a sample for the fit, logs exactly full
+constexpr double SlopeUnitBlocks = 100'000;              // slopes are given per this many blocks
+
+// Limits on growth once the logs are full. The logs alone cost 20 x 700 bytes a block
+// unbounded (about 1.4 GB per 100,000 blocks); a leak of one small allocation per band
+// and block (20 x 32 bytes) would be 64 MB per 100,000 blocks. The slope limit is held
+// against the fitted slope less two standard errors, so that the allocator's steps of a
+// few hundred kB cannot fail a short run, while a day's run (715 samples) pins the slope
+// down to a few kB.
+constexpr double MaxSlopeKbPer100kBlocks = 2048.0;  // = 20 bytes a block: under 18 MB a day
+constexpr double SlopeErrorsAllowed = 2.0;
+constexpr long MaxGrowthKb = 16 * 1024;  // last sample over the first full-log one
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Bytes in use on the heap: flat while resident memory climbs means the allocator's free
+// space is fragmenting; climbing with it means objects pile up.
+long heapInUseKb()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
+// A rotation of blocks that gives every band changing levels: tones across the bands at
+// several strengths, noise and silence.
+std::vector<std::vector<std::uint8_t>> soundBlocks()
+{
+    std::vector<std::vector<std::uint8_t>> blocks;
+    const double frequencies[] = {64.0, 250.0, 630.0, 1000.0, 2500.0, 6300.0, 12000.0};
+    const double amplitudes[] = {127.0, 40.0, 9.0};
+    std::size_t start = 0;
+    for (double amplitude : amplitudes)
+        for (double frequency : frequencies) {
+            blocks.push_back(tessaril::test::tone(frequency, 4410, amplitude, start));
+            start += 4410;
+        }
+    tessaril::test::NoiseSource noise(20261216);
+    for (int i = 0; i < 4; ++i)
+        blocks.push_back(noise.block());
+    blocks.push_back(tessaril::test::constantBlock(128));
+    return blocks;
+}
+
+void printFit(const char* what, const LineFit& fit)
+{
+    std::printf("%s: %zu samples, first %.0f kB, last %.0f kB, min %.0f kB, max %.0f kB\n"
+                "  slope %.1f kB per 100,000 blocks (standard error %.1f, slope/error %.1f), residual sd %.1f kB\n",
+                what, fit.count(), fit.firstY(), fit.lastY(), fit.minY(), fit.maxY(), fit.slope() * SlopeUnitBlocks,
+                fit.slopeError() * SlopeUnitBlocks, fit.slopeError() > 0 ? fit.slope() / fit.slopeError() : 0.0,
+                fit.residualSd());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    long blocks = DefaultBlocks;
+    if (argc > 2 || (argc == 2 && (blocks = std::atol(argv[1])) <= 0)) {
+        std::fprintf(stderr, "usage: %s [BLOCKS]  (default %ld)\n", argv[0], DefaultBlocks);
+        return 2;
+    }
+
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+
+    const std::vector<std::vector<std::uint8_t>> sound = soundBlocks();
+    LineFit resident, heap;
+    std::printf("%10s %10s %10s %8s\n", "blocks", "rss_kB", "heap_kB", "s");
+    std::printf("%10d %10ld %10ld %8.1f\n", 0, residentKb(), heapInUseKb(), 0.0);
+    std::fflush(stdout);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    for (long block = 1; block <= blocks; ++block) {
+        // Step through the rotation by a stride prime to its length so neighbours differ.
+        const auto& data = sound[static_cast<std::size_t>(block * 7) % sound.size()];
+        form.WaveDataINN(&form.WaveIn, data.data(), static_cast<int>(data.size()));
+        if (block % EventsEveryBlocks == 0)
+            QCoreApplication::processEvents();
+        if (block >= BandLog::MaxLines && block % SampleEveryBlocks == 0) {
+            resident.add(static_cast<double>(block), static_cast<double>(residentKb()));
+            heap.add(static_cast<double>(block), static_cast<double>(heapInUseKb()));
+        }
+        if (block % ReportEveryBlocks == 0 || block == blocks) {
+            std::printf("%10ld %10ld %10ld %8.1f\n", block, residentKb(), heapInUseKb(), seconds());
+            std::fflush(stdout);
+        }
+    }
+    const double elapsed = seconds();
+
+    std::printf("\n%ld blocks in %.1f s (%.3f ms a block, %.0fx real time)\n", blocks, elapsed,
+                1000.0 * elapsed / static_cast<double>(blocks), static_cast<double>(blocks) / 10.0 / elapsed);
+    if (resident.count() < 3) {
+        std::printf("too few samples with full logs: run at least %ld blocks\n",
+                    BandLog::MaxLines + 3 * SampleEveryBlocks);
+        return 2;
+    }
+    printFit("resident memory, logs full", resident);
+    printFit("heap in use, logs full", heap);
+
+    const double slope = resident.slope() * SlopeUnitBlocks;
+    const double slopeError = resident.slopeError() * SlopeUnitBlocks;
+    const double growth = resident.lastY() - resident.firstY();
+    std::printf("limits: resident slope - %.0f errors <= %.0f kB per 100,000 blocks (here %.1f), "
+                "last - first <= %ld kB (here %.0f)\n",
+                SlopeErrorsAllowed, MaxSlopeKbPer100kBlocks, slope - SlopeErrorsAllowed * slopeError, MaxGrowthKb,
+                growth);
+
+    const bool flat = slope - SlopeErrorsAllowed * slopeError <= MaxSlopeKbPer100kBlocks && growth <= MaxGrowthKb;
+    std::printf("%s\n", flat ? "memory flat: PASS" : "memory grows: FAIL");
+    return flat ? 0 : 1;
+}

@@ -1,0 +1,193 @@
+// Cost of the main window's handlers on full logs and moving meters, on Qt's offscreen
+// platform: a block's twenty log lines (with the amortised trims of the bounded logs) and
+// the two meter ticks.
+
+#include "BandLog.h"
+#include "LevelMeter.h"
+#include "TestSignals.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Bands = 20;
+
+// One window for every benchmark: filling twenty logs to the bound takes seconds.
+TForm1& window()
+{
+    static const std::unique_ptr<TForm1> form = [] {
+        auto created = std::make_unique<TForm1>();
+        created->Timer1.stop();  // the benchmarks tick by hand
+        created->Timer2.stop();
+        created->show();
+        QApplication::processEvents();
+        return created;
+    }();
+    return *form;
+}
+
+void fillLogs(TForm1& form)
+{
+    for (int k = 1; k <= Bands; ++k)
+        while (form.Memo(k)->lineCount() < BandLog::MaxLines)
+            form.Memo(k)->appendLevel(form.Memo(k)->lineCount() % 100);
+}
+
+// A few different real blocks, so the lines are not all alike.
+const std::vector<std::vector<std::uint8_t>>& blocks()
+{
+    static const std::vector<std::vector<std::uint8_t>> sound = [] {
+        std::vector<std::vector<std::uint8_t>> made;
+        tessaril::test::NoiseSource noise(7);
+        for (double frequency : {64.0, 250.0, 1000.0, 4000.0, 12000.0})
+            made.push_back(tessaril::test::tone(frequency));
+        made.push_back(noise.block());
+        made.push_back(tessaril::test::constantBlock(128));
+        return made;
+    }();
+    return sound;
+}
+
+// One block through the window when every log is full: analysis, twenty appends and,
+// every TrimChunk blocks, the trim of all twenty logs.
+void BM_WaveDataINNFullLogs(benchmark::State& state)
+{
+    TForm1& form = window();
+    fillLogs(form);
+    const auto& sound = blocks();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto& block = sound[next++ % sound.size()];
+        form.WaveDataINN(&form.WaveIn, block.data(), static_cast<int>(block.size()));
+    }
+    state.counters["lines"] = form.Memo(1)->lineCount();
+}
+BENCHMARK(BM_WaveDataINNFullLogs)->Iterations(10 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+
+// The twenty appends alone, to set against the analysis.
+void BM_AppendLevelsFullLogs(benchmark::State& state)
+{
+    TForm1& form = window();
+    fillLogs(form);
+    int level = 0;
+    for (auto _ : state) {
+        for (int k = 1; k <= Bands; ++k)
+            form.Memo(k)->appendLevel(level);
+        level = (level + 7) % 90;
+    }
+}
+BENCHMARK(BM_AppendLevelsFullLogs)->Iterations(10 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+
+// appendLevel against QPlainTextEdit::appendPlainText, twenty logs growing from 5400 to
+// 6000 lines (no trim in either), shown like the window's.
+template <bool UsePlainTextAppend>
+void appendGrowing(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<BandLog>> logs;
+    for (int k = 0; k < Bands; ++k) {
+        auto log = std::make_unique<BandLog>();
+        log->resize(49, 145);
+        log->show();
+        for (int i = 0; i < BandLog::MaxLines - BandLog::TrimChunk; ++i)
+            log->appendLevel(i % 100);
+        logs.push_back(std::move(log));
+    }
+    QApplication::processEvents();
+    int level = 0;
+    for (auto _ : state) {
+        for (auto& log : logs) {
+            if constexpr (UsePlainTextAppend)
+                log->appendPlainText(QString::number(level));
+            else
+                log->appendLevel(level);
+        }
+        level = (level + 7) % 90;
+    }
+}
+void BM_TwentyAppendLevel(benchmark::State& state) { appendGrowing<false>(state); }
+void BM_TwentyAppendPlainText(benchmark::State& state) { appendGrowing<true>(state); }
+BENCHMARK(BM_TwentyAppendLevel)->Iterations(BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwentyAppendPlainText)->Iterations(BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+
+// Sets every meter to one position and every level to another, outside the timing.
+void resetMeters(TForm1& form, int position, int level)
+{
+    for (int k = 1; k <= Bands; ++k) {
+        form.ProgressBar(k)->setValue(position);
+        form.BandLevels[k] = level;
+    }
+}
+
+// Fall ticks with all twenty meters moving: they drain from 20 to 0 and are refilled
+// (untimed) after every twentieth tick.
+void BM_FallTick(benchmark::State& state)
+{
+    TForm1& form = window();
+    resetMeters(form, 20, 0);
+    int ticks = 0;
+    for (auto _ : state) {
+        form.Timer1Timer(&form.Timer1);
+        if (++ticks % 20 == 0) {
+            state.PauseTiming();
+            resetMeters(form, 20, 0);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_FallTick)->Iterations(200000);
+
+void BM_RiseTick(benchmark::State& state)
+{
+    TForm1& form = window();
+    resetMeters(form, 0, 20);
+    int ticks = 0;
+    for (auto _ : state) {
+        form.Timer2Timer(&form.Timer2);
+        if (++ticks % 20 == 0) {
+            state.PauseTiming();
+            resetMeters(form, 0, 20);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_RiseTick)->Iterations(200000);
+
+// What the ticks leave for the next frame: one paint of the window with all twenty
+// meters changed.
+void BM_PaintMovedMeters(benchmark::State& state)
+{
+    TForm1& form = window();
+    QApplication::processEvents();
+    int position = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        position = position == 0 ? 20 : position - 1;
+        resetMeters(form, position, position);
+        state.ResumeTiming();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PaintMovedMeters)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+#!/bin/bash
+# Takes a screenshot of Tessaril at work: a virtual X screen, a private sound server fed
+# with changing test sound, the disclaimer answered, a few seconds of meters and logs.
+#
+#   scripts/screenshot.sh [PROGRAM] [--scale N] [--seconds S] [--out FILE]
+#
+# PROGRAM defaults to build/app/tessaril; nothing is built here. The picture goes to
+# FILE, by default screenshot-Nx.png in the program's build folder (never into the
+# sources). --scale runs Qt with QT_SCALE_FACTOR=N on a screen large enough for it.
+# Needs Xvfb, xdotool, imagemagick (import), pulseaudio and pulseaudio-utils.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+program=
+scale=1
+seconds=4
+out=
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --scale) scale=$2; shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        --out) out=$2; shift 2 ;;
+        -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -*) echo "screenshot.sh: unknown option '$1'" >&2; exit 2 ;;
+        *) program=$1; shift ;;
+    esac
+done
+program=${program:-$here/../build/app/tessaril}
+[ -x "$program" ] || { echo "screenshot.sh: no program at $program (build it first)" >&2; exit 1; }
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+build=$(cd "$(dirname "$program")/.." && pwd)   # build/app/tessaril -> build
+out=${out:-$build/screenshot-${scale}x.png}
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/tessaril-shot.XXXXXX)
+xvfb_pid= program_pid= feeder_pid=
+cleanup() {
+    local pid
+    for pid in $feeder_pid $program_pid; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $feeder_pid $program_pid; do
+        wait "$pid" 2>/dev/null || true
+    done
+    "$here/pulse-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A virtual screen on a display number Xvfb picks itself; room for the window at 2x.
+if [ "$scale" -gt 1 ] 2>/dev/null; then screen=2400x1600x24; else screen=1280x800x24; fi
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$here/pulse-server.sh" start "$work/pulse" >/dev/null
+
+(
+    . "$work/pulse/env"
+    exec env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" "$program"
+) >"$work/program.log" 2>&1 &
+program_pid=$!
+
+# The disclaimer comes first; Return accepts it.
+timeout 30 xdotool search --sync --name '^Warning$' key Return \
+    || { echo "screenshot.sh: the disclaimer did not show" >&2; cat "$work/program.log" >&2; exit 1; }
+"$here/pulse-server.sh" wait-recording "$work/pulse" 30 >/dev/null \
+    || { echo "screenshot.sh: the program did not start recording" >&2; cat "$work/program.log" >&2; exit 1; }
+
+# Changing sound in real time: the test-sound program if it is built, else a plain tone.
+make_sound=$build/tests/app/tessaril_make_sound
+if [ -x "$make_sound" ]; then
+    "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" 2>/dev/null &
+else
+    python3 -c '
+import math, sys, time
+n, start = 0, time.monotonic()
+while True:
+    sys.stdout.buffer.write(bytes(128 + round(100 * math.sin(2 * math.pi * (1000 + 500 * math.sin(k / 44100)) * k / 44100)) for k in range(n, n + 441)))
+    sys.stdout.flush()
+    n += 441
+    time.sleep(max(0, start + n / 44100 - time.monotonic()))
+' >"$work/pulse/src.fifo" 2>/dev/null &
+fi
+feeder_pid=$!
+
+sleep "$seconds"
+kill -0 "$program_pid" 2>/dev/null || { echo "screenshot.sh: the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
+import -window root "$out"
+echo "$out"

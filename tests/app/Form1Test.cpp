@@ -1,0 +1,140 @@
+// The window from disclaimer to closing, with sound from a real server (offscreen platform).
+
+#include "BandLog.h"
+#include "PipeFeeder.h"
+#include "SoundBlocks.h"
+#include "SoundServer.h"
+#include "Unit1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace SoundBlocks;
+
+namespace {
+
+constexpr int BlockTimeoutMs = 20000;
+
+// Answers the disclaimer as soon as it is up, as a user would, by pressing one of its buttons.
+class DisclaimerAnswer : public QObject {
+public:
+    explicit DisclaimerAnswer(QMessageBox::StandardButton answer) : answer(answer)
+    {
+        connect(&poll, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            if (QAbstractButton* button = box->button(this->answer))
+                button->click();
+        });
+        poll.start(20);
+    }
+    QString title;
+    QString text;
+
+private:
+    QMessageBox::StandardButton answer;
+    QTimer poll;
+};
+
+QStringList lines(const BandLog* log)
+{
+    return log->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void okOpensTheInputAndLogsEveryBlock();
+    void cancelNeverOpensTheInput();
+    void closingTheWindowStopsTheBlocks();
+
+private:
+    QString defaultFifo() const { return server->fifo(server->sources()); }
+    std::unique_ptr<SoundServer> server;
+};
+
+void Form1Test::initTestCase()
+{
+    server = SoundServer::fixture();
+    QVERIFY2(server, "no sound server: run through ctest, which starts one");
+    server->useInThisProcess();
+}
+
+void Form1Test::init()
+{
+    QVERIFY(server->waitNotRecording());
+    server->drainFifos();
+}
+
+void Form1Test::okOpensTheInputAndLogsEveryBlock()
+{
+    constexpr int Blocks = 8;
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    QCOMPARE(ok.title, QStringLiteral("Warning"));
+    QCOMPARE(ok.text, QStringLiteral("THIS SOFTWARE IS PROVIDED IN AN \"AS IS\" CONDITION. NO WARRANTIES!!!"));
+    QVERIFY(form.WaveIn.isOpen());
+    form.show();
+
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(defaultFifo(), std::vector<std::uint8_t>(Blocks * BlockBytes, 255));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(1)).size(), Blocks, BlockTimeoutMs);
+    for (int k = 1; k <= tessaril::BandCount; ++k) {
+        const QStringList logged = lines(form.Memo(k));
+        QCOMPARE(logged.size(), Blocks);
+        for (const QString& line : logged)
+            QCOMPARE(line, QString::number(LoudRow[static_cast<std::size_t>(k - 1)]));
+        QCOMPARE(form.BandLevels[k], LoudRow[static_cast<std::size_t>(k - 1)]);
+    }
+}
+
+void Form1Test::cancelNeverOpensTheInput()
+{
+    TForm1 form;
+    DisclaimerAnswer cancel(QMessageBox::Cancel);
+    QVERIFY(!form.startt(&form));
+    QCOMPARE(cancel.title, QStringLiteral("Warning"));
+    QVERIFY(!form.WaveIn.isOpen());
+    QCOMPARE(server->recordStreams(), 0);
+    QTest::qWait(300);
+    QCOMPARE(server->recordStreams(), 0);
+}
+
+void Form1Test::closingTheWindowStopsTheBlocks()
+{
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    form.show();
+    QVERIFY(server->waitRecording());
+
+    PipeFeeder feeder(defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
+    QTRY_VERIFY_WITH_TIMEOUT(lines(form.Memo(20)).size() >= 3, BlockTimeoutMs);
+    QVERIFY(form.close());
+    QVERIFY(!form.WaveIn.isOpen());
+
+    std::array<qsizetype, tessaril::BandCount> atClose{};
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        atClose[static_cast<std::size_t>(k - 1)] = lines(form.Memo(k)).size();
+    QTest::qWait(500);  // sound keeps coming into the pipe
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        QCOMPARE(lines(form.Memo(k)).size(), atClose[static_cast<std::size_t>(k - 1)]);
+    QVERIFY(server->waitNotRecording());
+}
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BandAnalyser.h"
+#include "BandLevels.h"
+#include "BandTable.h"
+
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// What the tests expect of recorded blocks.
+namespace SoundBlocks {
+
+inline constexpr int BlockBytes = 4410;
+
+// The levels of a block of constant 255: full positive swing, which the high bands' short
+// windows pick up as leakage.
+inline constexpr std::array<int, tessaril::BandCount> LoudRow{1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                              0, 0, 0, 1, 5, 6, 7, 10, 10, 3};
+inline constexpr std::array<int, tessaril::BandCount> SilentRow{};
+
+inline std::array<int, tessaril::BandCount> levelsOf(std::span<const std::uint8_t> block)
+{
+    tessaril::BandAnalyser analyser;
+    tessaril::BandLevels levels;
+    analyser.analyse(block, levels);
+    std::array<int, tessaril::BandCount> row{};
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        row[static_cast<std::size_t>(k - 1)] = levels[k];
+    return row;
+}
+
+inline QString rowText(const std::array<int, tessaril::BandCount>& row)
+{
+    QStringList parts;
+    for (int level : row)
+        parts << QString::number(level);
+    return parts.join(u' ');
+}
+
+} // namespace SoundBlocks

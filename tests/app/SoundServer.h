@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A PulseAudio server run by scripts/pulse-server.sh, with pipe sources to feed known
+// sound: either the one the test fixture started (its folder named by the environment
+// variable TESSARIL_SOUND_SERVER_DIR) or a private one that this object starts and stops.
+class SoundServer {
+public:
+    // The server the test fixture started (folder in TESSARIL_SOUND_SERVER_DIR), or null.
+    static std::unique_ptr<SoundServer> fixture();
+    // A server of our own in a temporary folder, stopped when this object goes.
+    static std::unique_ptr<SoundServer> startPrivate(int sources = 1);
+
+    ~SoundServer();
+
+    // The client environment of this server (PULSE_SERVER and friends).
+    QProcessEnvironment environment() const { return env; }
+    // Points this process's sound clients (Qt Multimedia, libpulse) at the server. Call it
+    // before Qt first looks for sound devices: Qt connects once per process.
+    void useInThisProcess() const;
+
+    QString folder() const { return dir; }
+    // FIFO of pipe source 1, 2, ...: fifo_src feeds src.fifo, fifo_src2 src2.fifo.
+    QString fifo(int source) const;
+    int sources() const { return sourceCount; }
+
+    // Record streams on the server (`pactl list short source-outputs`), -1 if it does not answer.
+    int recordStreams() const;
+    // Polls until a record stream exists, running the event loop meanwhile.
+    bool waitRecording(int timeoutMs = 10000) const;
+    // Polls until no record stream exists.
+    bool waitNotRecording(int timeoutMs = 10000) const;
+    // Throws away sound left in the FIFOs (a pipe source reads them only while recording).
+    void drainFifos() const;
+
+    // Stops the server, for tests of a server that goes away.
+    bool stop();
+    bool isRunning() const;
+
+    static QString script();
+
+private:
+    SoundServer(QString folder, int sources, bool owned);
+    bool readEnvironment();
+
+    QString dir;
+    int sourceCount = 1;
+    bool owned = false;
+    bool running = false;
+    QProcessEnvironment env;
+    std::unique_ptr<QTemporaryDir> temporary;  // for private servers
+};

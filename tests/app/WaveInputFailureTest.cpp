@@ -1,0 +1,78 @@
+// The sound input when the sound server is missing or goes away. Qt connects to the server
+// once per process, so ctest runs each case in a process of its own.
+
+#include "PipeFeeder.h"
+#include "SoundServer.h"
+#include "TestSignals.h"
+#include "WaveInput.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+class WaveInputFailureTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noServer();
+    void serverGoesAwayWhileRecording();
+};
+
+// PULSE_SERVER points at a socket nobody listens on.
+void WaveInputFailureTest::noServer()
+{
+    WaveInput input;
+    input.samples = 44100;
+    input.BufferSize = 4410;
+    int blocks = 0;
+    input.OnData = [&blocks](QObject*, const std::uint8_t*, int) { ++blocks; };
+    QSignalSpy lost(&input, &WaveInput::lost);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!input.open());
+    QVERIFY2(clock.elapsed() < 5000, "open() must give up on a missing server, not hang");
+    QVERIFY(!input.isOpen());
+    input.close();
+    QTest::qWait(200);
+    QCOMPARE(blocks, 0);
+    QCOMPARE(lost.count(), 0);
+}
+
+void WaveInputFailureTest::serverGoesAwayWhileRecording()
+{
+    std::unique_ptr<SoundServer> server = SoundServer::fixture();
+    QVERIFY2(server, "no sound server: run through ctest, which starts one");
+    server->useInThisProcess();
+
+    WaveInput input;
+    input.samples = 44100;
+    input.BufferSize = 4410;
+    int blocks = 0;
+    input.OnData = [&blocks](QObject*, const std::uint8_t*, int) { ++blocks; };
+    QSignalSpy lost(&input, &WaveInput::lost);
+
+    QVERIFY(input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(server->fifo(server->sources()), tessaril::test::NoiseSource(3).block(4410), true);
+    QTRY_VERIFY_WITH_TIMEOUT(blocks >= 3, 20000);
+
+    QVERIFY(server->stop());
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 20000);
+    QVERIFY(!input.isOpen());
+    feeder.stop();
+
+    // The event loop goes on, nothing more arrives, and the input stays usable.
+    const int atLoss = blocks;
+    bool ticked = false;
+    QTimer::singleShot(100, [&ticked] { ticked = true; });
+    QTRY_VERIFY(ticked);
+    QCOMPARE(blocks, atLoss);
+    input.close();
+    QVERIFY(!input.open());  // no server any more: fails quietly
+    QCOMPARE(lost.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(WaveInputFailureTest)
+#include "WaveInputFailureTest.moc"

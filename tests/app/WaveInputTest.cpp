@@ -1,0 +1,263 @@
+// The sound input against a real PulseAudio server, fed exact sound through a pipe source.
+
+#include "PipeFeeder.h"
+#include "SoundBlocks.h"
+#include "SoundServer.h"
+#include "TestSignals.h"
+#include "WaveInput.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace SoundBlocks;
+
+namespace {
+
+constexpr int BlockTimeoutMs = 20000;  // generous: a loaded machine, an unclocked source
+
+// A WaveInput set up as the window sets it, keeping every block it hands over.
+struct Recorder {
+    Recorder()
+    {
+        input.samples = 44100;
+        input.BufferSize = BlockBytes;
+        input.OnData = [this](QObject* sender, const std::uint8_t* data, int size) {
+            senderRight = senderRight && sender == &input;
+            onLoopThread = onLoopThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            sizes.push_back(size);
+            bytes.insert(bytes.end(), data, data + size);
+            if (afterBlock)
+                afterBlock();
+        };
+    }
+    std::size_t blocks() const { return sizes.size(); }
+    std::vector<std::uint8_t> block(std::size_t i) const
+    {
+        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(i * BlockBytes);
+        return {first, first + BlockBytes};
+    }
+
+    WaveInput input;
+    std::vector<int> sizes;
+    std::vector<std::uint8_t> bytes;
+    bool senderRight = true;
+    bool onLoopThread = true;
+    std::function<void()> afterBlock;
+};
+
+std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
+{
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * BlockBytes, value);
+}
+
+std::vector<std::uint8_t> noise(std::uint64_t seed, std::size_t samples)
+{
+    return tessaril::test::NoiseSource(seed).block(samples);
+}
+
+} // namespace
+
+class WaveInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void constantSoundGivesItsLevels_data();
+    void constantSoundGivesItsLevels();
+    void blocksAreTheSoundFedInOrder_data();
+    void blocksAreTheSoundFedInOrder();
+    void recordsTheServersDefaultSource();
+    void unfinishedBlockIsDroppedAtClose();
+    void closeIsHarmlessWhenRepeated();
+    void noBlockAfterClose();
+    void closeFromInsideOnData();
+
+private:
+    QString defaultFifo() const { return server->fifo(server->sources()); }
+
+    std::unique_ptr<SoundServer> server;
+};
+
+void WaveInputTest::initTestCase()
+{
+    server = SoundServer::fixture();
+    QVERIFY2(server, "no sound server: run through ctest, which starts one");
+    QVERIFY2(server->sources() >= 2, "the fixture server needs two pipe sources");
+    server->useInThisProcess();
+}
+
+void WaveInputTest::init()
+{
+    QVERIFY(server->waitNotRecording());
+    server->drainFifos();  // sound left over from the previous case
+}
+
+void WaveInputTest::constantSoundGivesItsLevels_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("full positive swing") << 255 << rowText(LoudRow);
+    QTest::newRow("silence") << 128 << rowText(SilentRow);
+}
+
+void WaveInputTest::constantSoundGivesItsLevels()
+{
+    QFETCH(int, value);
+    QFETCH(QString, row);
+    constexpr int Blocks = 12;
+
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(rec.input.isOpen());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(defaultFifo(), repeated(static_cast<std::uint8_t>(value), Blocks));
+
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(Blocks), BlockTimeoutMs);
+    QVERIFY(rec.senderRight);
+    QVERIFY(rec.onLoopThread);
+    for (std::size_t i = 0; i < rec.blocks(); ++i) {
+        QCOMPARE(rec.sizes[i], BlockBytes);
+        QCOMPARE(rowText(levelsOf(rec.block(i))), row);
+    }
+}
+
+void WaveInputTest::blocksAreTheSoundFedInOrder_data()
+{
+    QTest::addColumn<std::vector<std::uint8_t>>("sound");
+    constexpr std::size_t Samples = 25 * BlockBytes;
+    QTest::newRow("noise") << noise(20261216, Samples);
+    QTest::newRow("1 kHz tone") << tessaril::test::tone(1000, Samples, 100);
+    QTest::newRow("tone whose period does not divide a block") << tessaril::test::tone(61.7, Samples, 127);
+}
+
+// The concatenated blocks are exactly the bytes fed: nothing lost, repeated or reordered,
+// whatever chunks the server delivered them in.
+void WaveInputTest::blocksAreTheSoundFedInOrder()
+{
+    QFETCH(std::vector<std::uint8_t>, sound);
+
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(defaultFifo(), sound);
+
+    const std::size_t blocks = sound.size() / BlockBytes;
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), blocks, BlockTimeoutMs);
+    QVERIFY(rec.bytes == sound);
+}
+
+// Qt takes the first source it finds; the input must take the one the server calls default.
+void WaveInputTest::recordsTheServersDefaultSource()
+{
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder other(server->fifo(1), repeated(0, 4));  // not the default: must never be heard
+    PipeFeeder chosen(defaultFifo(), repeated(255, 4));
+
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 4, BlockTimeoutMs);
+    for (std::size_t i = 0; i < rec.blocks(); ++i)
+        QCOMPARE(rowText(levelsOf(rec.block(i))), rowText(LoudRow));
+    rec.input.close();
+    other.stop();
+}
+
+void WaveInputTest::unfinishedBlockIsDroppedAtClose()
+{
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    std::vector<std::uint8_t> first = noise(7, 2 * BlockBytes + 2000);
+    {
+        PipeFeeder feeder(defaultFifo(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(2), BlockTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), BlockTimeoutMs);
+        QTest::qWait(300);  // let the last 2000 bytes reach the unfinished block
+    }
+    rec.input.close();
+    QVERIFY(server->waitNotRecording());
+    server->drainFifos();
+
+    const std::vector<std::uint8_t> second = tessaril::test::tone(2000, BlockBytes);
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(defaultFifo(), second);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), BlockTimeoutMs);
+    QVERIFY2(rec.block(2) == second, "the block after reopening must start with the new sound");
+    QVERIFY(std::equal(first.begin(), first.begin() + 2 * BlockBytes, rec.bytes.begin()));
+}
+
+void WaveInputTest::closeIsHarmlessWhenRepeated()
+{
+    {
+        WaveInput input;
+        QSignalSpy lostSpy(&input, &WaveInput::lost);
+        input.close();  // never opened
+        input.close();
+        QVERIFY(!input.isOpen());
+
+        QVERIFY(input.open());
+        QVERIFY(input.open());  // already recording: no second stream
+        QVERIFY(server->waitRecording());
+        QCOMPARE(server->recordStreams(), 1);
+        input.close();
+        input.close();
+        QVERIFY(!input.isOpen());
+        QVERIFY(server->waitNotRecording());
+        QCOMPARE(lostSpy.count(), 0);
+
+        QVERIFY(input.open());  // destroying an open input closes it
+        QVERIFY(server->waitRecording());
+    }
+    QVERIFY(server->waitNotRecording());
+}
+
+void WaveInputTest::noBlockAfterClose()
+{
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(defaultFifo(), repeated(255, 1), true);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 3, BlockTimeoutMs);
+
+    rec.input.close();
+    const std::size_t atClose = rec.blocks();
+    QTest::qWait(500);  // sound is still being fed
+    QCOMPARE(rec.blocks(), atClose);
+    QVERIFY(!rec.input.isOpen());
+    QVERIFY(server->waitNotRecording());
+}
+
+void WaveInputTest::closeFromInsideOnData()
+{
+    Recorder rec;
+    rec.afterBlock = [&rec] { rec.input.close(); };
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    {
+        PipeFeeder feeder(defaultFifo(), repeated(255, 4));
+        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(1), BlockTimeoutMs);
+        QVERIFY(!rec.input.isOpen());
+        QTest::qWait(300);
+        QCOMPARE(rec.blocks(), std::size_t(1));
+    }
+    QVERIFY(server->waitNotRecording());
+    server->drainFifos();
+
+    // The input is as good as new afterwards.
+    rec.afterBlock = nullptr;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(defaultFifo(), repeated(128, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), BlockTimeoutMs);
+    QCOMPARE(rowText(levelsOf(rec.block(2))), rowText(SilentRow));
+}
+
+QTEST_GUILESS_MAIN(WaveInputTest)
+#include "WaveInputTest.moc"

@@ -1,0 +1,71 @@
+#!/bin/sh
+# Installs the build into a throw-away root, as a package would lay it out under /usr,
+# and checks the tree the way a desktop does: the launcher's program and icon are there,
+# the software-centre entry names the launcher and programs that exist, and both the
+# launcher and the AppStream file pass their validators.
+#
+# usage: check-install-tree.sh BUILD_DIR
+set -eu
+
+build_dir=$1
+app_id=io.github.tessaril.Tessaril
+root=$(mktemp -d "${TMPDIR:-/tmp}/tessaril-install.XXXXXX")
+trap 'rm -rf "$root"' EXIT INT TERM
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+DESTDIR=$root cmake --install "$build_dir" --prefix /usr >"$root.log" 2>&1 || {
+    cat "$root.log" >&2
+    rm -f "$root.log"
+    echo "FAIL: cmake --install" >&2
+    exit 1
+}
+rm -f "$root.log"
+
+usr=$root/usr
+desktop=$usr/share/applications/$app_id.desktop
+metainfo=$usr/share/metainfo/$app_id.metainfo.xml
+
+# Every file a user or a desktop reaches for, by the path it is looked up at.
+for path in \
+    bin/tessaril \
+    bin/tessaril-analyze \
+    share/applications/$app_id.desktop \
+    share/icons/hicolor/scalable/apps/$app_id.svg \
+    share/metainfo/$app_id.metainfo.xml; do
+    [ -f "$usr/$path" ] || fail "missing /usr/$path"
+done
+for program in tessaril tessaril-analyze; do
+    [ ! -f "$usr/bin/$program" ] || [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
+done
+ls "$usr"/share/man/man1/tessaril-analyze.1* >/dev/null 2>&1 || fail "missing man page /usr/share/man/man1/tessaril-analyze.1"
+
+# The launcher must start an installed program and show an installed icon.
+if [ -f "$desktop" ]; then
+    exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    [ -n "$exec_program" ] && [ -x "$usr/bin/$exec_program" ] || fail "Exec=$exec_program is not an installed program"
+    icon=$(sed -n 's/^Icon=//p' "$desktop")
+    [ -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no installed icon"
+    desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+fi
+
+# The AppStream entry must point at the installed launcher and programs.
+if [ -f "$metainfo" ]; then
+    launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+    [ -f "$usr/share/applications/$launchable" ] || fail "launchable $launchable is not installed"
+    for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo"); do
+        [ -x "$usr/bin/$binary" ] || fail "provided binary $binary is not installed"
+    done
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "installed tree:" >&2
+    (cd "$root" && find . -type f | sort) >&2
+    exit 1
+fi
+echo "install tree OK"

@@ -1,0 +1,180 @@
+// What the tool prints: plain and CSV lines, the leftover note, help and version, and
+// behaviour when standard output fails or goes away.
+
+#include "LevelWriter.h"
+#include "LibraryLevels.h"
+#include "TestSignals.h"
+#include "ToolTest.h"
+
+#include <cstdio>
+#include <sstream>
+
+using namespace tessaril;
+using namespace tessaril::test;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// Splits one CSV record as RFC 4180 reads it: quoted fields may hold commas and doubled quotes.
+std::vector<std::string> csvFields(const std::string& record)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const char c = record[i];
+        if (quoted && c == '"' && i + 1 < record.size() && record[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+class Csv : public ToolTest {};
+
+TEST_F(Csv, HeaderParsesBackToTheCaptionsAndRowsCarryBlockAndTime)
+{
+    NoiseSource noise(5);
+    std::vector<std::uint8_t> samples;
+    for (int b = 0; b < 124; ++b) {
+        const auto block = b % 2 ? noise.block() : tone(BandTable[static_cast<std::size_t>(b % 20)].frequency);
+        samples.insert(samples.end(), block.begin(), block.end());
+    }
+    const std::string path = writeRaw("many.raw", samples);
+
+    const ToolResult csv = tool.run({"--csv", "--raw", path});
+    const ToolResult plain = tool.run({"--raw", path});
+
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const auto csvLines = lines(csv.out);
+    const auto plainLines = lines(plain.out);
+    ASSERT_EQ(csvLines.size(), 125u);
+    ASSERT_EQ(plainLines.size(), 124u);
+
+    std::vector<std::string> header = {"block", "time_s"};
+    for (const BandSpec& band : BandTable)
+        header.emplace_back(band.caption);
+    EXPECT_EQ(csvFields(csvLines[0]), header);
+
+    const std::vector<std::pair<std::size_t, std::string>> times = {
+        {0, "0.0"}, {1, "0.1"}, {9, "0.9"}, {10, "1.0"}, {99, "9.9"}, {123, "12.3"}};
+    for (const auto& [block, time] : times) {
+        const auto fields = csvFields(csvLines[block + 1]);
+        ASSERT_EQ(fields.size(), 22u) << csvLines[block + 1];
+        EXPECT_EQ(fields[0], std::to_string(block));
+        EXPECT_EQ(fields[1], time);
+        std::string levels = fields[2];
+        for (std::size_t i = 3; i < fields.size(); ++i)
+            levels += " " + fields[i];
+        EXPECT_EQ(levels, plainLines[block]) << "block " << block;
+    }
+}
+
+// Block numbers of hours of sound still give exact tenths of a second.
+TEST(LevelWriterTimes, StayExactForLongSounds)
+{
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {36000, "36000,3600.0,"}, {863999, "863999,86399.9,"}, {123456789012ull, "123456789012,12345678901.2,"}};
+    for (const auto& [block, start] : cases) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        LevelWriter writer(out, LevelWriter::Format::Csv);
+        writer.write(block, BandLevels{});
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size).substr(0, start.size()), start);
+        std::free(text);
+    }
+}
+
+struct LeftoverCase {
+    std::string name;
+    std::size_t samples;
+    std::size_t lines;
+    std::string note;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class Leftover : public ToolTestWithParam<LeftoverCase> {};
+
+TEST_P(Leftover, IsNotAnalysedAndNotedOnStandardError)
+{
+    const LeftoverCase& c = GetParam();
+    NoiseSource noise(9);
+    const std::string path = writeRaw("input.raw", noise.block(c.samples));
+
+    const ToolResult result = tool.run({"--raw", path});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lines(result.out).size(), c.lines);
+    EXPECT_EQ(result.err, c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Leftover,
+    testing::Values(LeftoverCase{"WholeBlocks", 2 * BlockSamples, 2, ""},
+                    LeftoverCase{"Many", 2 * BlockSamples + 123, 2,
+                                 "tessaril-analyze: 123 samples after the last whole block were not analysed\n"},
+                    LeftoverCase{"One", BlockSamples + 1, 1,
+                                 "tessaril-analyze: 1 sample after the last whole block was not analysed\n"},
+                    LeftoverCase{"ShorterThanABlock", 100, 0,
+                                 "tessaril-analyze: 100 samples after the last whole block were not analysed\n"},
+                    LeftoverCase{"OneShort", BlockSamples - 1, 0,
+                                 "tessaril-analyze: 4409 samples after the last whole block were not analysed\n"}),
+    [](const auto& info) { return info.param.name; });
+
+class Output : public ToolTest {};
+
+TEST_F(Output, HelpAndVersionGoToStandardOutput)
+{
+    const ToolResult help = tool.run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tessaril-analyze", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ToolResult version = tool.run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tessaril-analyze 0.1.0\n");
+}
+
+TEST_F(Output, FullDiskIsAWriteError)
+{
+    const std::string path = writeRaw("input.raw", constantBlock(200, 3 * BlockSamples));
+
+    const ToolResult result = tool.runInto("/dev/full", {"--raw", path});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "tessaril-analyze: write error: No space left on device\n");
+}
+
+// head -1 on endless input: the tool ends by itself, quietly, once its reader has gone.
+TEST_F(Output, ReaderClosingThePipeEndsTheRunQuietly)
+{
+    ToolInput endless;
+    endless.file = "/dev/zero";
+
+    const ToolResult result = tool.runReadingFirstLine({"--raw"}, endless);
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, "1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+} // namespace

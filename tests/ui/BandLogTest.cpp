@@ -1,0 +1,186 @@
+// One band's log on its own: the bound on its length, the newest line kept in view only
+// while the user follows it, and the user's own editing and copying left intact.
+
+#include "BandLog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+class BandLogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void boundDropsTheOldestLinesInChunks();
+    void followsTheNewestLineAtTheBottom();
+    void scrolledUpViewStaysOnTheSameText_data();
+    void scrolledUpViewStaysOnTheSameText();
+    void selectionIsKept_data();
+    void selectionIsKept();
+    void typedTextIsFollowedByANewLine();
+    void copiesAllLines();
+
+private:
+    // A log the size of the window's, shown, holding the lines 0..lines-1.
+    static std::unique_ptr<BandLog> shownLog(int lines);
+    static QString topLine(const BandLog& log) { return log.cursorForPosition(QPoint(2, 2)).block().text(); }
+    static QString lastLine(const BandLog& log) { return log.document()->lastBlock().text(); }
+};
+
+std::unique_ptr<BandLog> BandLogTest::shownLog(int lines)
+{
+    auto log = std::make_unique<BandLog>();
+    log->resize(49, 145);
+    log->show();
+    if (!QTest::qWaitForWindowExposed(log.get()))
+        return nullptr;
+    for (int i = 0; i < lines; ++i)
+        log->appendLevel(i);
+    return log;
+}
+
+void BandLogTest::boundDropsTheOldestLinesInChunks()
+{
+    static_assert(BandLog::MaxLines == 6000 && BandLog::TrimChunk == 600);
+    BandLog log;
+    const int total = BandLog::MaxLines + 2 * BandLog::TrimChunk + 77;
+    int lowest = BandLog::MaxLines;
+    for (int i = 0; i < total; ++i) {
+        log.appendLevel(i);
+        const int count = log.lineCount();
+        if (i >= BandLog::MaxLines) {
+            QVERIFY2(count >= BandLog::MaxLines - BandLog::TrimChunk && count <= BandLog::MaxLines,
+                     qPrintable(QStringLiteral("%1 lines after %2 appends").arg(count).arg(i + 1)));
+            lowest = std::min(lowest, count);
+        }
+    }
+    QCOMPARE(lowest, BandLog::MaxLines - BandLog::TrimChunk + 1);  // trimmed in whole chunks, just before passing the bound
+    const int count = log.lineCount();
+    QCOMPARE(lastLine(log), QString::number(total - 1));
+    QCOMPARE(log.document()->firstBlock().text(), QString::number(total - count));  // contiguous, oldest dropped
+    const QStringList lines = log.toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(lines[i], QString::number(total - count + i));
+}
+
+void BandLogTest::followsTheNewestLineAtTheBottom()
+{
+    auto log = shownLog(0);
+    QVERIFY(log);
+    for (int i = 0; i < BandLog::MaxLines + 50; ++i) {  // through a trim as well
+        log->appendLevel(i);
+        if (i % 997 == 0 || i >= BandLog::MaxLines - 1) {
+            const QScrollBar* bar = log->verticalScrollBar();
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+    }
+    QVERIFY(log->verticalScrollBar()->maximum() > 0);
+    const QTextBlock last = log->document()->lastBlock();
+    QVERIFY(log->viewport()->rect().contains(log->cursorRect(QTextCursor(last)).center()));
+}
+
+void BandLogTest::scrolledUpViewStaysOnTheSameText_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("scrolledTo");
+
+    QTest::newRow("lines added below") << 200 << 50 << 40;
+    QTest::newRow("oldest lines dropped above") << BandLog::MaxLines << 3 << 3000;
+    QTest::newRow("at the very top while lines are dropped") << BandLog::MaxLines - 1 << 5 << 0;
+}
+
+void BandLogTest::scrolledUpViewStaysOnTheSameText()
+{
+    QFETCH(int, before);
+    QFETCH(int, added);
+    QFETCH(int, scrolledTo);
+    auto log = shownLog(before);
+    QVERIFY(log);
+    QScrollBar* bar = log->verticalScrollBar();
+    bar->setValue(scrolledTo);
+    const QString top = topLine(*log);
+
+    for (int i = before; i < before + added; ++i)
+        log->appendLevel(i);
+
+    QCOMPARE(lastLine(*log), QString::number(before + added - 1));
+    QVERIFY(bar->value() < bar->maximum());
+    if (top.toInt() >= before + added - log->lineCount())  // the line is still there
+        QCOMPARE(topLine(*log), top);
+    else
+        QCOMPARE(bar->value(), 0);  // it was dropped: the oldest line left is shown
+}
+
+void BandLogTest::selectionIsKept_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("firstSelected");
+    QTest::addColumn<int>("lastSelected");
+
+    QTest::newRow("near the end, lines added") << 100 << 20 << 95 << 99;
+    QTest::newRow("in the middle, oldest lines dropped") << BandLog::MaxLines << 5 << 3000 << 3004;
+}
+
+void BandLogTest::selectionIsKept()
+{
+    QFETCH(int, before);
+    QFETCH(int, added);
+    QFETCH(int, firstSelected);
+    QFETCH(int, lastSelected);
+    auto log = shownLog(before);
+    QVERIFY(log);
+
+    QTextCursor selection(log->document()->findBlockByNumber(firstSelected));
+    selection.setPosition(log->document()->findBlockByNumber(lastSelected).position() + 2, QTextCursor::KeepAnchor);
+    log->setTextCursor(selection);
+    const QString selected = log->textCursor().selectedText();
+    QVERIFY(!selected.isEmpty());
+    const int scrolledTo = log->verticalScrollBar()->value();
+    const QString top = topLine(*log);
+
+    for (int i = before; i < before + added; ++i)
+        log->appendLevel(i);
+
+    QCOMPARE(log->textCursor().selectedText(), selected);
+    QCOMPARE(log->textCursor().block().text(), QString::number(lastSelected));
+    QCOMPARE(topLine(*log), top);
+    if (log->lineCount() == before + added)
+        QCOMPARE(log->verticalScrollBar()->value(), scrolledTo);
+}
+
+void BandLogTest::typedTextIsFollowedByANewLine()
+{
+    auto log = shownLog(3);
+    QVERIFY(log);
+    log->setFocus();
+    log->moveCursor(QTextCursor::End);
+    QTest::keyClicks(log.get(), QStringLiteral("x"));
+    QCOMPARE(lastLine(*log), QStringLiteral("2x"));
+    log->appendLevel(7);
+    QCOMPARE(log->toPlainText(), QStringLiteral("0\n1\n2x\n7"));
+
+    log->clear();  // everything deleted by the user: the next line is the first
+    log->appendLevel(4);
+    QCOMPARE(log->toPlainText(), QStringLiteral("4"));
+}
+
+void BandLogTest::copiesAllLines()
+{
+    auto log = shownLog(30);
+    QVERIFY(log);
+    log->setFocus();
+    QTest::keyClick(log.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log.get(), Qt::Key_C, Qt::ControlModifier);
+    QStringList expected;
+    for (int i = 0; i < 30; ++i)
+        expected << QString::number(i);
+    QCOMPARE(QApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+}
+
+QTEST_MAIN(BandLogTest)
+#include "BandLogTest.moc"

@@ -1,0 +1,166 @@
+// The meter widget: what it draws for a level, that a change only schedules a paint, and
+// what a screen reader is told.
+
+#include "LevelMeter.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QImage>
+#include <QtTest>
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class LevelMeterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsFullAndStepsWithinRange();
+    void drawsTheLevelFromTheBottom_data();
+    void drawsTheLevelFromTheBottom();
+    void changesArePaintedLaterAndTogether();
+    void repaintsAtMostOnceAFrame();
+    void screenReaderSeesAReadOnlyProgressBar();
+};
+
+void LevelMeterTest::startsFullAndStepsWithinRange()
+{
+    LevelMeter meter;
+    QCOMPARE(meter.minimum(), 0);
+    QCOMPARE(meter.maximum(), 20);
+    QCOMPARE(meter.value(), 20);
+    QSignalSpy changes(&meter, &LevelMeter::valueChanged);
+    meter.stepBy(+1);
+    QCOMPARE(meter.value(), 20);
+    QCOMPARE(changes.size(), 0);
+    meter.setValue(-4);
+    QCOMPARE(meter.value(), 0);
+    meter.stepBy(-1);
+    QCOMPARE(meter.value(), 0);
+    QCOMPARE(changes.size(), 1);
+}
+
+// Rows from the top of the meter's inside (the frame is one pixel) that show the level.
+void LevelMeterTest::drawsTheLevelFromTheBottom_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("filledRows");
+
+    const int inside = 225 - 2;
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("one step") << 1 << inside / 20;
+    QTest::newRow("half") << 10 << inside / 2;
+    QTest::newRow("full") << 20 << inside;
+}
+
+void LevelMeterTest::drawsTheLevelFromTheBottom()
+{
+    QFETCH(int, value);
+    QFETCH(int, filledRows);
+    LevelMeter meter;
+    meter.resize(17, 225);
+    meter.setValue(value);
+    const QImage image = meter.grab().toImage();
+    const QRgb highlight = meter.palette().color(QPalette::Highlight).rgb();
+    const QRgb base = meter.palette().color(QPalette::Base).rgb();
+    QVERIFY(highlight != base);
+
+    for (int y = 1; y < 224; ++y) {
+        const QRgb expected = y >= 224 - filledRows ? highlight : base;  // the bar stands on the bottom
+        for (int x = 1; x < 16; ++x)
+            QVERIFY2(image.pixel(x, y) == expected, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    }
+    // A sunken frame: dark above and left, light below and right.
+    QCOMPARE(image.pixel(8, 0), meter.palette().color(QPalette::Dark).rgb());
+    QCOMPARE(image.pixel(0, 100), meter.palette().color(QPalette::Dark).rgb());
+    QCOMPARE(image.pixel(8, 224), meter.palette().color(QPalette::Light).rgb());
+    QCOMPARE(image.pixel(16, 100), meter.palette().color(QPalette::Light).rgb());
+}
+
+// The ticks step twenty meters every few milliseconds: a change must never paint on the
+// spot, and changes made before the next paint are drawn in one go.
+void LevelMeterTest::changesArePaintedLaterAndTogether()
+{
+    LevelMeter meter;
+    meter.resize(17, 225);
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    PaintCounter counter;
+    meter.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    for (int value = 19; value >= 5; --value)
+        meter.setValue(value);
+    QCOMPARE(counter.paints, 0);
+    QTRY_COMPARE(counter.paints, 1);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 1);
+
+    const QImage image = meter.grab().toImage();
+    QCOMPARE(image.pixel(8, 224 - 223 * 5 / 20), meter.palette().color(QPalette::Highlight).rgb());
+    QCOMPARE(image.pixel(8, 223 - 223 * 5 / 20), meter.palette().color(QPalette::Base).rgb());
+}
+
+// However often the level changes, the meter is painted at most once a frame (16 ms).
+void LevelMeterTest::repaintsAtMostOnceAFrame()
+{
+    LevelMeter meter;
+    meter.resize(17, 225);
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    PaintCounter counter;
+    meter.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    while (clock.elapsed() < 500) {
+        meter.setValue(meter.value() == 0 ? 20 : meter.value() - 1);
+        ++changes;
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(counter.paints >= 1);
+    const qint64 frames = clock.elapsed() / 15 + 2;  // coarse timers may fire up to 5 % early
+    QVERIFY2(counter.paints <= frames,
+             qPrintable(QStringLiteral("%1 paints for %2 changes in %3 ms").arg(counter.paints).arg(changes).arg(clock.elapsed())));
+}
+
+void LevelMeterTest::screenReaderSeesAReadOnlyProgressBar()
+{
+    LevelMeter meter;
+    meter.setAccessibleName(QStringLiteral("1KHz level"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&meter);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ProgressBar);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("1KHz level"));
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 20);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 20);
+    meter.setValue(7);
+    QCOMPARE(value->currentValue().toInt(), 7);
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("7"));
+    value->setCurrentValue(12);
+    QCOMPARE(meter.value(), 7);
+}
+
+QTEST_MAIN(LevelMeterTest)
+#include "LevelMeterTest.moc"

@@ -1,0 +1,83 @@
+// Real blocks through WaveDataINN: one line per block in every band's log, the exact level
+// in plain decimal, newest last.
+
+#include "BandLog.h"
+#include "TestSignals.h"
+#include "Unit1.h"
+
+#include <QtTest>
+
+using Block = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(Block)
+
+class WindowLogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyBeforeTheFirstBlock();
+    void lines_data();
+    void lines();
+};
+
+void WindowLogsTest::emptyBeforeTheFirstBlock()
+{
+    TForm1 form;
+    for (int k = 1; k <= 20; ++k) {
+        QVERIFY(form.Memo(k)->toPlainText().isEmpty());
+        QCOMPARE(form.Memo(k)->lineCount(), 0);
+    }
+}
+
+// The whole text of each log after the blocks; "*" where the band is not pinned down.
+void WindowLogsTest::lines_data()
+{
+    using namespace tessaril::test;
+    QTest::addColumn<QList<Block>>("blocks");
+    QTest::addColumn<QStringList>("logs");
+
+    const QStringList anyLog(20, QStringLiteral("*"));
+
+    QTest::newRow("three silent blocks: three 0 lines everywhere")
+        << QList<Block>{constantBlock(128), constantBlock(128), constantBlock(128)}
+        << QStringList(20, QStringLiteral("0\n0\n0"));
+
+    QTest::newRow("constant 255")
+        << QList<Block>{constantBlock(255)}
+        << QStringList{"1", "0", "0", "0", "0", "0", "0", "0", "0", "0",
+                       "0", "0", "0", "1", "5", "6", "7", "10", "10", "3"};
+
+    QStringList tone = anyLog;
+    tone[8] = QStringLiteral("71");  // far above the meter's 20, written in full
+    QTest::newRow("full-scale 1 kHz: band 9 reads 71") << QList<Block>{tessaril::test::tone(1000.0)} << tone;
+
+    QStringList silenceThenTone = anyLog;
+    silenceThenTone[8] = QStringLiteral("0\n71\n0");
+    QTest::newRow("newest last")
+        << QList<Block>{constantBlock(128), tessaril::test::tone(1000.0), constantBlock(128)} << silenceThenTone;
+}
+
+void WindowLogsTest::lines()
+{
+    QFETCH(QList<Block>, blocks);
+    QFETCH(QStringList, logs);
+
+    TForm1 form;
+    for (const Block& block : blocks)
+        form.WaveDataINN(&form.WaveIn, block.data(), static_cast<int>(block.size()));
+
+    for (int k = 1; k <= 20; ++k) {
+        const BandLog* log = form.Memo(k);
+        QCOMPARE(log->lineCount(), blocks.size());
+        if (logs[k - 1] != QLatin1String("*"))
+            QVERIFY2(log->toPlainText() == logs[k - 1],
+                     qPrintable(QStringLiteral("band %1 log: %2").arg(k).arg(log->toPlainText())));
+        for (const QString& line : log->toPlainText().split(QLatin1Char('\n'))) {
+            bool isNumber = false;
+            QVERIFY(line.toInt(&isNumber) >= 0 && isNumber);
+            QCOMPARE(QString::number(line.toInt()), line);  // no sign, padding or leading zeros
+        }
+    }
+}
+
+QTEST_MAIN(WindowLogsTest)
+#include "WindowLogsTest.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "BandAnalyser.h"
+#include "LevelWriter.h"
+#include "SampleSource.h"
+
+#include <cstdint>
+
+namespace tessaril {
+
+// Runs a whole input through the band analysis, block by block, into a LevelWriter.
+// Memory stays at one block however long the input is.
+class StreamAnalyser {
+public:
+    struct Summary {
+        std::uint64_t blocks = 0;   // whole blocks analysed and written
+        std::uint64_t samples = 0;  // samples read, the leftover included
+        std::size_t leftover = 0;   // samples after the last whole block, not analysed
+        bool written = true;        // false if output failed; the run stopped there
+    };
+
+    // Throws InputError if the source fails part way; what was written stays written.
+    Summary run(SampleSource& source, LevelWriter& writer);
+
+private:
+    BandAnalyser analyser;
+};
+
+} // namespace tessaril
