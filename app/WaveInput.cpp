@@ -14,6 +14,12 @@
 // cannot be opened is not the user's concern, but a developer may want to know why.
 Q_LOGGING_CATEGORY(lcInput, "tessaril.input", QtWarningMsg)
 
+namespace {
+// Qt notices new sound every 50 ms; ten blocks (1 s of sound) per notice is twenty times
+// real time, so a stall is soon caught up.
+constexpr int MaxBlocksPerNotice = 10;
+}
+
 WaveInput::WaveInput(QObject* parent) : QObject(parent) {}
 
 WaveInput::~WaveInput()
@@ -25,7 +31,7 @@ bool WaveInput::open()
 {
     if (source)
         return true;
-    if (BufferSize <= 0 || samples <= 0 || channels <= 0 || MaxBuffers < 1) {
+    if (BufferSize <= 0 || samples <= 0 || channels <= 0 || MaxBuffers < 1 || MaxBuffers > 9) {
         qCInfo(lcInput) << "unusable settings";
         return false;
     }
@@ -56,7 +62,10 @@ bool WaveInput::open()
     }
 
     auto started = std::make_unique<QAudioSource>(input, format);
-    started->setBufferSize(qsizetype(BufferSize) * MaxBuffers);
+    // Qt hands the buffer size to the server as the record fragment: one block makes the
+    // server send each block as soon as it is full. Two (BufferSize * MaxBuffers) made a
+    // clocked source deliver pairs of blocks every 200 ms.
+    started->setBufferSize(BufferSize);
     connect(started.get(), &QAudioSource::stateChanged, this, &WaveInput::onStateChanged);
 
     blockBytes = BufferSize;
@@ -148,10 +157,11 @@ void WaveInput::readAvailable()
     ++signalDepth;
     const auto leave = qScopeGuard([this] { --signalDepth; });
 
-    // Read straight into the buffer being filled, however the server chunks the sound. Only
-    // what is there now: sound arriving faster than OnData handles it (a pipe source fed
-    // flat out) must not keep the event loop from everything else.
-    qint64 budget = from->bytesAvailable();
+    // Read straight into the buffer being filled, however the server chunks the sound. A
+    // bounded amount per notice: sound arriving faster than OnData handles it (a pipe source
+    // fed flat out) must not keep the event loop from everything else. The rest waits for
+    // the next notice.
+    qint64 budget = qint64(blockBytes) * MaxBlocksPerNotice;
     while (stream == from && budget > 0) {
         const qint64 got = from->read(pending.data() + pendingFill, std::min<qint64>(blockBytes - pendingFill, budget));
         if (got <= 0)

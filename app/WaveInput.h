@@ -45,7 +45,7 @@ public:
     int BufferSize = 2048;     // bytes per buffer handed to OnData
     int channels = 1;          // mono
     int SampleBits = 8;        // unsigned 8-bit, 128 = zero line
-    int MaxBuffers = 2;        // buffers of slack the sound server may hold for us
+    int MaxBuffers = 2;        // buffers in rotation, 1..9; the sound server queues for us, so only checked
     int device = wvMapper;
     QString FileName;          // always empty: nothing is recorded to disk
 

@@ -11,6 +11,16 @@ class LineFit {
 public:
     void add(double x, double y) { points.push_back({x, y}); }
 
+    // The points from x on.
+    LineFit from(double x) const
+    {
+        LineFit later;
+        for (const Point& p : points)
+            if (p.x >= x)
+                later.points.push_back(p);
+        return later;
+    }
+
     std::size_t count() const { return points.size(); }
     double firstY() const { return points.front().y; }
     double lastY() const { return points.back().y; }

@@ -4,14 +4,19 @@
 // (startt would show the disclaimer and open the sound input). Events are processed every
 // few blocks so that the logs lay out and the window paints, and the meter timers tick, as
 // they do in the running program. Once the logs are full (BandLog::MaxLines blocks) their
-// trimming should hold memory flat: a straight line through the later samples must not
-// climb.
+// trimming should hold memory flat.
 //
 // Resident memory is printed every 10,000 blocks. The fit uses samples taken every second
 // trim, when every log holds exactly MaxLines lines, so that the logs' own saw-tooth of
 // 600 lines (some 8 MB over twenty logs) does not pass for growth or hide it.
 //
-// usage: tessaril-longrun [BLOCKS]     (default 864000 = 24 h of 100 ms blocks)
+// Resident memory still climbs for a while after the logs fill, with the heap in use flat:
+// the allocator's free space settles into the trim pattern. The verdict therefore takes
+// the slope of the second half of the run, and the total growth over the whole of it.
+//
+// usage: tessaril-longrun [BLOCKS [MAX_SLOPE]]
+//   BLOCKS     blocks to feed (default 864000 = 24 h of 100 ms blocks)
+//   MAX_SLOPE  allowed growth of the second half in kB per 100,000 blocks (default 2048)
 // Exit status 0: memory flat; 1: memory grew; 2: bad arguments or too short a run.
 
 #include "BandLog.h"
@@ -40,14 +45,14 @@ constexpr long SampleEveryBlocks = 2 * BandLog::TrimChunk;  // a sample for the 
 constexpr double SlopeUnitBlocks = 100'000;              // slopes are given per this many blocks
 
 // Limits on growth once the logs are full. The logs alone cost 20 x 700 bytes a block
-// unbounded (about 1.4 GB per 100,000 blocks); a leak of one small allocation per band
-// and block (20 x 32 bytes) would be 64 MB per 100,000 blocks. The slope limit is held
-// against the fitted slope less two standard errors, so that the allocator's steps of a
-// few hundred kB cannot fail a short run, while a day's run (715 samples) pins the slope
-// down to a few kB.
-constexpr double MaxSlopeKbPer100kBlocks = 2048.0;  // = 20 bytes a block: under 18 MB a day
+// unbounded (about 1.4 GB per 100,000 blocks); a leak of one 16-byte allocation per band
+// and block would be 32 MB per 100,000 blocks. The default slope limit, 20 bytes a block,
+// allows under 18 MB a day. It is held against the fitted slope less two standard
+// errors, so that the allocator's steps of a few hundred kB cannot fail a short run,
+// while a day's second half (360 samples) pins the slope down to a few kB.
+constexpr double DefaultMaxSlopeKbPer100kBlocks = 2048.0;
 constexpr double SlopeErrorsAllowed = 2.0;
-constexpr long MaxGrowthKb = 16 * 1024;  // last sample over the first full-log one
+constexpr double MaxGrowthKb = 16 * 1024;  // last sample over the first full-log one
 
 long residentKb()
 {
@@ -102,9 +107,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    long blocks = DefaultBlocks;
-    if (argc > 2 || (argc == 2 && (blocks = std::atol(argv[1])) <= 0)) {
-        std::fprintf(stderr, "usage: %s [BLOCKS]  (default %ld)\n", argv[0], DefaultBlocks);
+    const long blocks = argc > 1 ? std::atol(argv[1]) : DefaultBlocks;
+    const double maxSlope = argc > 2 ? std::atof(argv[2]) : DefaultMaxSlopeKbPer100kBlocks;
+    if (argc > 3 || blocks <= 0 || maxSlope <= 0) {
+        std::fprintf(stderr, "usage: %s [BLOCKS [MAX_SLOPE_KB_PER_100000_BLOCKS]]  (defaults %ld, %.0f)\n", argv[0],
+                     DefaultBlocks, DefaultMaxSlopeKbPer100kBlocks);
         return 2;
     }
 
@@ -139,23 +146,27 @@ int main(int argc, char* argv[])
 
     std::printf("\n%ld blocks in %.1f s (%.3f ms a block, %.0fx real time)\n", blocks, elapsed,
                 1000.0 * elapsed / static_cast<double>(blocks), static_cast<double>(blocks) / 10.0 / elapsed);
-    if (resident.count() < 3) {
+    const double secondHalf = static_cast<double>(std::max<long>(blocks / 2, BandLog::MaxLines));
+    const LineFit settled = resident.from(secondHalf);
+    if (settled.count() < 3) {
         std::printf("too few samples with full logs: run at least %ld blocks\n",
-                    BandLog::MaxLines + 3 * SampleEveryBlocks);
+                    2 * (BandLog::MaxLines + 3 * SampleEveryBlocks));
         return 2;
     }
     printFit("resident memory, logs full", resident);
     printFit("heap in use, logs full", heap);
+    std::printf("second half (blocks >= %.0f):\n", secondHalf);
+    printFit("resident memory", settled);
+    printFit("heap in use", heap.from(secondHalf));
 
-    const double slope = resident.slope() * SlopeUnitBlocks;
-    const double slopeError = resident.slopeError() * SlopeUnitBlocks;
+    const double slope = settled.slope() * SlopeUnitBlocks;
+    const double slopeError = settled.slopeError() * SlopeUnitBlocks;
     const double growth = resident.lastY() - resident.firstY();
-    std::printf("limits: resident slope - %.0f errors <= %.0f kB per 100,000 blocks (here %.1f), "
-                "last - first <= %ld kB (here %.0f)\n",
-                SlopeErrorsAllowed, MaxSlopeKbPer100kBlocks, slope - SlopeErrorsAllowed * slopeError, MaxGrowthKb,
-                growth);
+    std::printf("limits: second-half resident slope - %.0f errors <= %.0f kB per 100,000 blocks (here %.1f), "
+                "last - first <= %.0f kB (here %.0f)\n",
+                SlopeErrorsAllowed, maxSlope, slope - SlopeErrorsAllowed * slopeError, MaxGrowthKb, growth);
 
-    const bool flat = slope - SlopeErrorsAllowed * slopeError <= MaxSlopeKbPer100kBlocks && growth <= MaxGrowthKb;
+    const bool flat = slope - SlopeErrorsAllowed * slopeError <= maxSlope && growth <= MaxGrowthKb;
     std::printf("%s\n", flat ? "memory flat: PASS" : "memory grows: FAIL");
     return flat ? 0 : 1;
 }

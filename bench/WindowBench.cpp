@@ -160,11 +160,12 @@ void BM_RiseTick(benchmark::State& state)
 }
 BENCHMARK(BM_RiseTick)->Iterations(200000);
 
-// What the ticks leave for the next frame: one paint of the window with all twenty
-// meters changed.
+// What the ticks leave for the next frame: one paint of the strip of twenty moved meters
+// (the meters themselves wait for the frame, so the paint is asked for here directly).
 void BM_PaintMovedMeters(benchmark::State& state)
 {
     TForm1& form = window();
+    const QRect strip = form.ProgressBar(1)->geometry().united(form.ProgressBar(Bands)->geometry());
     QApplication::processEvents();
     int position = 0;
     for (auto _ : state) {
@@ -172,7 +173,7 @@ void BM_PaintMovedMeters(benchmark::State& state)
         position = position == 0 ? 20 : position - 1;
         resetMeters(form, position, position);
         state.ResumeTiming();
-        QApplication::processEvents();
+        form.repaint(strip);
     }
 }
 BENCHMARK(BM_PaintMovedMeters)->Iterations(2000)->Unit(benchmark::kMicrosecond);

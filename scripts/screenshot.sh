@@ -74,11 +74,18 @@ export DISPLAY=":$(head -n1 "$work/display")"
 ) >"$work/program.log" 2>&1 &
 program_pid=$!
 
-# The disclaimer comes first; Return accepts it.
-timeout 30 xdotool search --sync --name '^Warning$' key Return \
-    || { echo "screenshot.sh: the disclaimer did not show" >&2; cat "$work/program.log" >&2; exit 1; }
-"$here/pulse-server.sh" wait-recording "$work/pulse" 30 >/dev/null \
-    || { echo "screenshot.sh: the program did not start recording" >&2; cat "$work/program.log" >&2; exit 1; }
+# The disclaimer comes first; Return accepts it. The window can be found a moment before
+# it takes keys (or be replaced), so answer again until the program records.
+recording=
+for _ in $(seq 20); do
+    timeout 10 xdotool search --sync --onlyvisible --name '^Warning$' key Return >/dev/null 2>&1 || true
+    if "$here/pulse-server.sh" wait-recording "$work/pulse" 3 >/dev/null 2>&1; then
+        recording=1
+        break
+    fi
+    kill -0 "$program_pid" 2>/dev/null || break
+done
+[ -n "$recording" ] || { echo "screenshot.sh: the program did not start recording" >&2; cat "$work/program.log" >&2; exit 1; }
 
 # Changing sound in real time: the test-sound program if it is built, else a plain tone.
 make_sound=$build/tests/app/tessaril_make_sound

@@ -9,14 +9,22 @@ namespace tessaril {
 StreamAnalyser::Summary StreamAnalyser::run(SampleSource& source, LevelWriter& writer)
 {
     Summary summary;
-    if (!writer.writeHeader()) {
-        summary.written = false;
-        return summary;
-    }
     BlockReader reader(source);
     std::array<std::uint8_t, BlockSamples> block;
     BandLevels levels;
-    while (reader.next(block)) {
+    bool headerWritten = false;
+    for (;;) {
+        const bool whole = reader.next(block);
+        // No header for an input without a single sample: that is an error, not an empty table.
+        if (!headerWritten && reader.samplesRead() > 0) {
+            headerWritten = true;
+            if (!writer.writeHeader()) {
+                summary.written = false;
+                break;
+            }
+        }
+        if (!whole)
+            break;
         analyser.analyse(block, levels);
         if (!writer.write(summary.blocks, levels)) {
             summary.written = false;

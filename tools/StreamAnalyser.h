@@ -9,7 +9,8 @@
 namespace tessaril {
 
 // Runs a whole input through the band analysis, block by block, into a LevelWriter.
-// Memory stays at one block however long the input is.
+// Memory stays at one block however long the input is. The CSV header goes out with the
+// first sample, so an empty input (an error) prints nothing.
 class StreamAnalyser {
 public:
     struct Summary {

@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "DIR/48k.wav: sample rate 48000 Hz; Tessaril analyses 44100 Hz only. Convert first, e.g. sox "
                   "DIR/48k.wav -r 44100 out.wav"},
-        ErrorCase{"EmptyRawInput", [](ToolTest&, const std::string&) { return std::vector<std::string>{"--raw"}; },
+        ErrorCase{"EmptyRawInput",
+                  [](ToolTest&, const std::string&) { return std::vector<std::string>{"--csv", "--raw"}; },
                   1, "standard input: no samples"},
         ErrorCase{"SoundFileWithoutSamples",
                   [](ToolTest&, const std::string& d) {

@@ -1,0 +1,208 @@
+#!/bin/bash
+# The real program as a process on a virtual X screen, driven as a user drives it: answer
+# the disclaimer, watch the record stream appear on the sound server, read a band log
+# through the clipboard, end the program.
+#
+#   program_under_xvfb.sh TESSARIL MAKE_SOUND PULSE_SERVER_SH SERVER_DIR
+#
+# SERVER_DIR is a running server from pulse-server.sh (the test fixture's); the case of a
+# server that dies starts a server of its own. Everything started here is stopped on exit.
+set -u
+
+tessaril=$1
+make_sound=$2
+pulse_server=$3
+server=$4
+
+readonly WaitS=20        # generous: a loaded two-core machine
+readonly Memo1X=30       # a point inside Memo1, relative to the window (ui/FormLayout.h)
+readonly Memo1Y=390
+
+work=$(mktemp -d /tmp/tessaril-xvfb-XXXXXX)
+failures=0
+app=
+feeder=
+xvfb=
+
+cleanup() {
+    [ -n "$feeder" ] && kill "$feeder" 2>/dev/null
+    [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    "$pulse_server" stop "$work/pulse" >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
+    failures=$((failures + 1))
+}
+
+record_streams() {  # DIR -> number of record streams on that server
+    (. "$1/env" && pactl list short source-outputs 2>/dev/null | wc -l)
+}
+
+# Starts the program with the sound server environment of DIR (or with the files of DIR
+# if there is no server behind them).
+launch() {
+    (. "$1/env" && exec "$tessaril" -platform xcb) >"$work/app.log" 2>&1 &
+    app=$!
+}
+
+# Waits up to S seconds for the program to end; prints its exit status.
+wait_exit() {
+    local deadline=$((SECONDS + $1))
+    while kill -0 "$app" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+    local status=0
+    wait "$app" || status=$?
+    app=
+    echo "$status"
+}
+
+stop_app() {
+    kill -TERM "$app" 2>/dev/null
+    wait_exit "$WaitS" >/dev/null || { fail "the program did not end on SIGTERM"; kill -KILL "$app"; app=; }
+}
+
+find_window() {  # NAME -> window id
+    timeout "$WaitS" xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1
+}
+
+answer_disclaimer() {  # KEY
+    local box
+    box=$(find_window Warning) || true
+    [ -n "$box" ] || { fail "no disclaimer appeared"; return 1; }
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key "$1"
+}
+
+# The lines of Memo1 as a user reads them: click into it, select all, copy. The program
+# has to answer the clipboard request, so this also shows its event loop is running.
+memo1_lines() {  # WINDOW
+    local x y
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    x=$((X + Memo1X))
+    y=$((Y + Memo1Y))
+    xdotool mousemove "$x" "$y" click 1 key ctrl+a key ctrl+c
+    sleep 0.2
+    timeout 5 xclip -o -selection clipboard
+}
+
+# --- a virtual screen on a free display -------------------------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+deadline=$((SECONDS + WaitS))
+until [ -s "$work/display" ]; do
+    kill -0 "$xvfb" 2>/dev/null && [ $SECONDS -lt $deadline ] || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+    sleep 0.05
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+default_fifo=$(ls "$server"/src*.fifo | sort -V | tail -n 1)
+
+# --- OK: the window comes up, the input records, blocks reach the logs ------------------
+case_ok() {
+    launch "$server"
+    answer_disclaimer Return || return
+    local window
+    window=$(find_window Tessaril)
+    [ -n "$window" ] || { fail "OK: no Tessaril window"; return; }
+    "$pulse_server" wait-recording "$server" "$WaitS" || { fail "OK: no record stream"; return; }
+    timeout "$WaitS" "$make_sound" --constant 255 --blocks 10 >"$default_fifo" || { fail "OK: the program stopped taking sound"; return; }
+    local deadline=$((SECONDS + WaitS)) text=
+    until [ "$(printf '%s\n' "$text" | grep -c '^1$')" -ge 10 ]; do
+        [ $SECONDS -lt $deadline ] || { fail "OK: Memo1 shows '$text', expected ten lines of 1"; break; }
+        text=$(memo1_lines "$window")
+    done
+    printf '%s\n' "$text" | grep -qv '^1$' && fail "OK: Memo1 has lines other than 1: $text"
+    echo "Memo1 after ten blocks of 255: $(printf '%s\n' "$text" | sort | uniq -c | xargs)"
+    stop_app
+}
+
+# --- Cancel (Escape): the program ends at once and never opens the input ----------------
+case_escape() {
+    launch "$server"
+    answer_disclaimer Escape || return
+    local deadline=$((SECONDS + 10))
+    while kill -0 "$app" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+        [ "$(record_streams "$server")" = 0 ] || fail "Escape: a record stream was opened"
+    done
+    local status
+    status=$(wait_exit 1) || { fail "Escape: the program did not end"; stop_app; return; }
+    [ "$status" = 0 ] || fail "Escape: exit status $status"
+}
+
+# --- no sound server at all: the window still comes up and runs -------------------------
+case_no_server() {
+    mkdir -p "$work/none/runtime" "$work/none/home"
+    chmod 0700 "$work/none/runtime"
+    cat >"$work/none/env" <<EOF
+export PULSE_SERVER='unix:$work/none/native'
+export XDG_RUNTIME_DIR='$work/none/runtime'
+export PULSE_COOKIE='$work/none/cookie'
+export HOME='$work/none/home'
+EOF
+    launch "$work/none"
+    answer_disclaimer Return || return
+    local window
+    window=$(find_window Tessaril)
+    [ -n "$window" ] || { fail "no server: no Tessaril window"; return; }
+    local until=$((SECONDS + 2))
+    while [ $SECONDS -lt $until ]; do
+        kill -0 "$app" 2>/dev/null || { fail "no server: the program ended"; return; }
+        sleep 0.1
+    done
+    [ "$(xdotool getwindowname "$window")" = Tessaril ] || fail "no server: the window is gone"
+    stop_app
+}
+
+# --- the server dies while recording: the program goes on, the logs stop ----------------
+case_server_killed() {
+    "$pulse_server" start "$work/pulse" >/dev/null || { fail "server killed: could not start a server"; return; }
+    launch "$work/pulse"
+    answer_disclaimer Return || return
+    local window
+    window=$(find_window Tessaril)
+    [ -n "$window" ] || { fail "server killed: no Tessaril window"; return; }
+    "$pulse_server" wait-recording "$work/pulse" "$WaitS" || { fail "server killed: no record stream"; return; }
+    "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" &
+    feeder=$!
+    local deadline=$((SECONDS + WaitS))
+    until [ "$(memo1_lines "$window" | wc -l)" -ge 3 ]; do
+        [ $SECONDS -lt $deadline ] || { fail "server killed: no blocks before the kill"; return; }
+        sleep 0.2
+    done
+
+    "$pulse_server" stop "$work/pulse" >/dev/null
+    kill "$feeder" 2>/dev/null
+    wait "$feeder" 2>/dev/null
+    feeder=
+    local before after
+    sleep 0.5
+    before=$(memo1_lines "$window" | wc -l) || fail "server killed: the program does not answer"
+    sleep 1
+    after=$(memo1_lines "$window" | wc -l) || fail "server killed: the program does not answer"
+    [ "$before" = "$after" ] || fail "server killed: Memo1 grew from $before to $after lines"
+    echo "Memo1 after the server went: $before lines, a second later $after"
+    [ "$(xdotool getwindowname "$window")" = Tessaril ] || fail "server killed: the window is gone"
+    kill -0 "$app" 2>/dev/null || fail "server killed: the program ended"
+    stop_app
+}
+
+for case in case_ok case_escape case_no_server case_server_killed; do
+    echo "--- $case"
+    $case
+done
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "all cases passed"
