@@ -43,6 +43,7 @@ command -v xdotool >/dev/null || die "xdotool is not installed (package xdotool)
 work=$(mktemp -d /tmp/tessaril-cost.XXXXXX)
 pulse=$work/pulse
 pids=()
+# shellcheck disable=SC2317  # reached through the trap
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
@@ -84,6 +85,7 @@ peak_kb() {
     awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"
 }
 
+# shellcheck disable=SC2317  # called through wait_for
 record_streams_at_least() {
     [ "$(pactl list short source-outputs 2>/dev/null | wc -l)" -ge "$1" ]
 }
@@ -98,7 +100,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=:$(head -n 1 "$work/display")
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 
 # --- the sound server; from here on every client of ours talks to it
 "$repo/scripts/pulse-server.sh" start "$pulse" >/dev/null

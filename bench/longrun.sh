@@ -20,6 +20,7 @@ fi
 
 echo "long run: $blocks blocks ($(awk "BEGIN { printf \"%.1f\", $blocks / 36000 }") h of sound) through $program"
 start=$(date +%s)
+# shellcheck disable=SC2086  # an empty limit is left out
 QT_QPA_PLATFORM=offscreen "$program" "$blocks" $max_slope
 status=$?
 echo "wall time $(($(date +%s) - start)) s, exit status $status"

@@ -24,9 +24,6 @@ mkdir -p "$build/corpus/fuzz_band_analyser" "$build/corpus/fuzz_sound_file" "$bu
 cp "$build/corpus/fuzz_sound_file/u8.wav" "$build/corpus/fuzz_sound_file/s16-stereo.wav" \
     "$build/corpus/fuzz_band_analyser/"
 
-# Leaks inside the system's sound libraries are theirs, not ours.
-export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
 status=0
 run() {
     name=$1

@@ -69,6 +69,18 @@ int analyse(const CommandLine& commandLine)
 
 } // namespace
 
+// Read by LeakSanitizer in sanitizer builds: libvorbis, under libsndfile, loses its
+// vorbis_info on some broken Ogg streams. The leak is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 int main(int argc, char** argv)
 {
     // A reader that stops early (head) turns into EPIPE on write, handled quietly.

@@ -9,6 +9,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+// libvorbis, under libsndfile, loses its vorbis_info on some broken Ogg streams: the
+// library's leak, not ours (tests/fuzz/regressions has one such stream).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static std::FILE* nowhere = std::fopen("/dev/null", "w");

@@ -9,8 +9,10 @@ set -eu
 
 build_dir=$1
 app_id=io.github.tessaril.Tessaril
-root=$(mktemp -d "${TMPDIR:-/tmp}/tessaril-install.XXXXXX")
-trap 'rm -rf "$root"' EXIT INT TERM
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessaril-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
+root=$work/root
 
 failures=0
 fail() {
@@ -18,13 +20,11 @@ fail() {
     failures=$((failures + 1))
 }
 
-DESTDIR=$root cmake --install "$build_dir" --prefix /usr >"$root.log" 2>&1 || {
-    cat "$root.log" >&2
-    rm -f "$root.log"
+DESTDIR=$root cmake --install "$build_dir" --prefix /usr >"$work/install.log" 2>&1 || {
+    cat "$work/install.log" >&2
     echo "FAIL: cmake --install" >&2
     exit 1
 }
-rm -f "$root.log"
 
 usr=$root/usr
 desktop=$usr/share/applications/$app_id.desktop
@@ -47,7 +47,9 @@ ls "$usr"/share/man/man1/tessaril-analyze.1* >/dev/null 2>&1 || fail "missing ma
 # The launcher must start an installed program and show an installed icon.
 if [ -f "$desktop" ]; then
     exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-    [ -n "$exec_program" ] && [ -x "$usr/bin/$exec_program" ] || fail "Exec=$exec_program is not an installed program"
+    if [ -z "$exec_program" ] || [ ! -x "$usr/bin/$exec_program" ]; then
+        fail "Exec=$exec_program is not an installed program"
+    fi
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no installed icon"
     desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
@@ -57,9 +59,10 @@ fi
 if [ -f "$metainfo" ]; then
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
     [ -f "$usr/share/applications/$launchable" ] || fail "launchable $launchable is not installed"
-    for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo"); do
+    sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo" >"$work/binaries"
+    while read -r binary; do
         [ -x "$usr/bin/$binary" ] || fail "provided binary $binary is not installed"
-    done
+    done <"$work/binaries"
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
 fi
 
