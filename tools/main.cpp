@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace tessaril;
 
 namespace {
@@ -40,8 +42,22 @@ int finishOutput(int writeError)
     return ExitInputError;
 }
 
+// A file is analysed as fast as it can be read and its levels go out in large writes. A
+// live stream (a pipe from a recorder, a FIFO, a device) gets each block's line as soon as
+// the block is complete.
+bool isLiveInput(const CommandLine& commandLine)
+{
+    struct stat status {};
+    const bool fromStdin = commandLine.input.empty() || commandLine.input == "-";
+    const int result = fromStdin ? ::fstat(0, &status) : ::stat(commandLine.input.c_str(), &status);
+    return result == 0 && !S_ISREG(status.st_mode);
+}
+
 int analyse(const CommandLine& commandLine)
 {
+    if (isLiveInput(commandLine))
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
     std::unique_ptr<SampleSource> source;
     if (commandLine.raw)
         source = RawSource::open(commandLine.input);

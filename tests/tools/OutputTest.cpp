@@ -7,6 +7,11 @@
 #include "ToolTest.h"
 
 #include <cstdio>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 
 using namespace tessaril;
@@ -175,6 +180,49 @@ TEST_F(Output, ReaderClosingThePipeEndsTheRunQuietly)
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
+}
+
+// A recorder piping live sound in: each block's line comes out while the pipe is still open,
+// not when a large output buffer happens to fill.
+TEST(LiveOutput, EachBlockIsPrintedAsSoonAsItIsComplete)
+{
+    int toTool[2];
+    int fromTool[2];
+    ASSERT_EQ(::pipe(toTool), 0);
+    ASSERT_EQ(::pipe(fromTool), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toTool[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromTool[1], 1);
+    for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    const std::string path = ToolProcess::toolPath();
+    std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>("--raw"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toTool[0]);
+    ::close(fromTool[1]);
+
+    const auto block = constantBlock(255, BlockSamples);
+    ASSERT_EQ(::write(toTool[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+
+    std::string line;
+    pollfd ready{fromTool[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&ready, 1, 30000) > 0) {
+        char buffer[256];
+        const ssize_t got = ::read(fromTool[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(toTool[1]);
+    ::close(fromTool[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    EXPECT_EQ(line, "1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
