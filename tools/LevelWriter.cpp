@@ -94,7 +94,9 @@ bool LevelWriter::put(const char* text, std::size_t length)
     if (firstError != 0)
         return false;
     errno = 0;
-    if (std::fwrite(text, 1, length, out) != length)
+    // A line-buffered stream may count a line as written although flushing it failed
+    // (the reader went away): the stream's error flag tells.
+    if (std::fwrite(text, 1, length, out) != length || std::ferror(out))
         firstError = errno != 0 ? errno : EIO;
     return firstError == 0;
 }
