@@ -15,5 +15,6 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
           -DTESSARIL_SANITIZE=ON -DTESSARIL_BENCHMARKS=OFF >/dev/null
     cmake --build build-sanitize -j"$jobs"
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    # The long run measures memory, which the sanitizers' bookkeeping would swamp.
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long
 fi
