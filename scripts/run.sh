@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --run
-scripts/build.sh -DTESSARIL_TESTS=OFF -DTESSARIL_BENCHMARKS=OFF
+scripts/build.sh tessaril tessaril-analyze
 exec build/app/tessaril "$@"

@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSARIL_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
+cmake -S . -B build -DTESSARIL_WERROR=ON >/dev/null
+scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
-          -DTESSARIL_SANITIZE=ON -DTESSARIL_BENCHMARKS=OFF >/dev/null
+          -DTESSARIL_SANITIZE=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF >/dev/null
     cmake --build build-sanitize -j"$jobs"
     # The long run measures memory, which the sanitizers' bookkeeping would swamp.
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long

@@ -1,5 +1,7 @@
 #include "BandLog.h"
 
+#include "LogScrollBar.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,6 +11,7 @@
 
 BandLog::BandLog(QWidget* parent) : QPlainTextEdit(parent)
 {
+    setVerticalScrollBar(new LogScrollBar);  // owned by the log
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRect>
+#include <QScrollBar>
+
+#include <optional>
+
+// The vertical scroll bar of a band log. It repaints only when what it shows changes:
+// the slider's place and length, or whether the slider sits at an end or can move at all.
+//
+// A log that follows its newest line grows its range and value by one line a block; once
+// the log is longer than a few pages the slider has its shortest length and stays at the
+// bottom, so most blocks change nothing on screen. A plain QScrollBar repaints on every
+// change, and so does everything beneath it, as a scroll bar is not opaque.
+class LogScrollBar : public QScrollBar {
+    Q_OBJECT
+
+public:
+    explicit LogScrollBar(QWidget* parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool movable = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+
+    std::optional<Look> lastLook;  // as of the latest change, painted or waiting to be
+};
