@@ -6,8 +6,10 @@
 #include <QMediaDevices>
 #include <QScopeGuard>
 
+#include <utility>
+
 #ifdef TESSARIL_HAVE_PULSE
-#include "PulseDefaultSource.h"
+#include "PulseSources.h"
 #endif
 
 // Off unless asked for, e.g. QT_LOGGING_RULES="tessaril.input.debug=true": a capture that
@@ -18,9 +20,15 @@ namespace {
 // Qt notices new sound every 50 ms; ten blocks (1 s of sound) per notice is twenty times
 // real time, so a stall is soon caught up.
 constexpr int MaxBlocksPerNotice = 10;
+// A live source delivers every 100 ms or so; silence from it this long is worth a question.
+constexpr int StallCheckMs = 1000;
 }
 
-WaveInput::WaveInput(QObject* parent) : QObject(parent) {}
+WaveInput::WaveInput(QObject* parent) : QObject(parent)
+{
+    stallCheck.setInterval(StallCheckMs);
+    connect(&stallCheck, &QTimer::timeout, this, &WaveInput::checkStall);
+}
 
 WaveInput::~WaveInput()
 {
@@ -81,6 +89,9 @@ bool WaveInput::open()
     }
     source = std::move(started);
     stream = io;
+    recordingFrom = input.id();
+    heardSinceCheck = true;
+    stallCheck.start();
     connect(stream, &QIODevice::readyRead, this, &WaveInput::readAvailable);
 
     sinceOpen.start();
@@ -111,7 +122,7 @@ QAudioDevice WaveInput::chosenDevice() const
 #ifdef TESSARIL_HAVE_PULSE
     // Qt's default is simply the first source it found; the user's choice is the server's.
     if (!inputs.isEmpty()) {
-        const QByteArray name = PulseDefaultSource::name();
+        const QByteArray name = PulseSources::defaultName();
         for (const QAudioDevice& candidate : inputs)
             if (!name.isEmpty() && candidate.id() == name)
                 return candidate;
@@ -132,6 +143,7 @@ void WaveInput::release()
         disconnect(io, nullptr, this, nullptr);
     stream = nullptr;
     disconnect(old.get(), nullptr, this, nullptr);
+    stallCheck.stop();
     pendingFill = 0;
 
     if (signalDepth == 0) {
@@ -166,6 +178,7 @@ void WaveInput::readAvailable()
         const qint64 got = from->read(pending.data() + pendingFill, std::min<qint64>(blockBytes - pendingFill, budget));
         if (got <= 0)
             break;
+        heardSinceCheck = true;
         budget -= got;
         pendingFill += got;
         if (pendingFill < blockBytes)
@@ -184,6 +197,16 @@ void WaveInput::onStateChanged()
         return;
     if (source->state() == QAudio::StoppedState || sourceFailed())
         lose();
+}
+
+void WaveInput::checkStall()
+{
+    if (!source || std::exchange(heardSinceCheck, false))
+        return;
+#ifdef TESSARIL_HAVE_PULSE
+    if (PulseSources::isPresent(recordingFrom) == false)
+        lose();
+#endif
 }
 
 bool WaveInput::sourceFailed() const

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -58,12 +59,19 @@ signals:
 private:
     void readAvailable();
     void onStateChanged();
+    void checkStall();
     bool sourceFailed() const;
     void lose();
     QAudioDevice chosenDevice() const;
     void release();
 
     std::unique_ptr<QAudioSource> source;
+    // Qt keeps a stream whose source was removed (a microphone pulled out) idle instead
+    // of failing it, so a recording that has heard nothing for a while asks the server
+    // whether its source is still there.
+    QTimer stallCheck;
+    bool heardSinceCheck = false;
+    QByteArray recordingFrom;      // id of the device being recorded
     // Owned by source; Qt deletes it by itself when the stream fails, hence the QPointer.
     QPointer<QIODevice> stream;
     QByteArray pending;            // bytes of the buffer being filled

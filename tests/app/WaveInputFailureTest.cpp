@@ -7,6 +7,7 @@
 #include "WaveInput.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -17,16 +18,31 @@ class WaveInputFailureTest : public QObject {
 private slots:
     void noServer();
     void serverGoesAwayWhileRecording();
+    void deviceGoesAwayWhileRecording();
 };
+
+namespace {
+
+// A sound input set up as the window sets it, counting the blocks it delivers.
+struct CountingInput {
+    CountingInput()
+    {
+        input.samples = 44100;
+        input.BufferSize = 4410;
+        input.OnData = [this](QObject*, const std::uint8_t*, int) { ++blocks; };
+    }
+    WaveInput input;
+    int blocks = 0;
+};
+
+} // namespace
 
 // PULSE_SERVER points at a socket nobody listens on.
 void WaveInputFailureTest::noServer()
 {
-    WaveInput input;
-    input.samples = 44100;
-    input.BufferSize = 4410;
-    int blocks = 0;
-    input.OnData = [&blocks](QObject*, const std::uint8_t*, int) { ++blocks; };
+    CountingInput counting;
+    WaveInput& input = counting.input;
+    const int& blocks = counting.blocks;
     QSignalSpy lost(&input, &WaveInput::lost);
 
     QElapsedTimer clock;
@@ -46,11 +62,9 @@ void WaveInputFailureTest::serverGoesAwayWhileRecording()
     QVERIFY2(server, "no sound server: run through ctest, which starts one");
     server->useInThisProcess();
 
-    WaveInput input;
-    input.samples = 44100;
-    input.BufferSize = 4410;
-    int blocks = 0;
-    input.OnData = [&blocks](QObject*, const std::uint8_t*, int) { ++blocks; };
+    CountingInput counting;
+    WaveInput& input = counting.input;
+    const int& blocks = counting.blocks;
     QSignalSpy lost(&input, &WaveInput::lost);
 
     QVERIFY(input.open());
@@ -72,6 +86,35 @@ void WaveInputFailureTest::serverGoesAwayWhileRecording()
     input.close();
     QVERIFY(!input.open());  // no server any more: fails quietly
     QCOMPARE(lost.count(), 1);
+}
+
+// The recorded source is removed while the server stays up (a USB microphone pulled out).
+void WaveInputFailureTest::deviceGoesAwayWhileRecording()
+{
+    std::unique_ptr<SoundServer> server = SoundServer::startPrivate(1);
+    QVERIFY2(server, "could not start a sound server");
+    server->useInThisProcess();
+
+    CountingInput counting;
+    QSignalSpy lost(&counting.input, &WaveInput::lost);
+    QVERIFY(counting.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(server->fifo(1), tessaril::test::NoiseSource(5).block(4410), true);
+    QTRY_VERIFY_WITH_TIMEOUT(counting.blocks >= 3, 20000);
+
+    QProcess pactl;
+    pactl.setProcessEnvironment(server->environment());
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")});
+    QVERIFY(pactl.waitForFinished(10000));
+    QCOMPARE(pactl.exitCode(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 20000);
+    QVERIFY(!counting.input.isOpen());
+    feeder.stop();
+    const int atLoss = counting.blocks;
+    QTest::qWait(300);
+    QCOMPARE(counting.blocks, atLoss);
+    QVERIFY(server->isRunning());
 }
 
 QTEST_GUILESS_MAIN(WaveInputFailureTest)
