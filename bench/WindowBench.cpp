@@ -1,6 +1,6 @@
 // Cost of the main window's handlers on full logs and moving meters, on Qt's offscreen
-// platform: a block's twenty log lines (with the amortised trims of the bounded logs) and
-// the two meter ticks.
+// platform: a block's twenty log lines (with the amortised trims of the bounded logs), the
+// paint pass a block causes, and the two meter ticks.
 
 #include "BandLog.h"
 #include "LevelMeter.h"
@@ -71,6 +71,23 @@ void BM_WaveDataINNFullLogs(benchmark::State& state)
     state.counters["lines"] = form.Memo(1)->lineCount();
 }
 BENCHMARK(BM_WaveDataINNFullLogs)->Iterations(10 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+
+// One block as the screen gets it on full logs: the lines, then the paint pass they cause
+// (the new lines in the twenty logs, and whatever else the appends asked to repaint).
+void BM_BlockWithPaintFullLogs(benchmark::State& state)
+{
+    TForm1& form = window();
+    fillLogs(form);
+    QApplication::processEvents();
+    const auto& sound = blocks();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto& block = sound[next++ % sound.size()];
+        form.WaveDataINN(&form.WaveIn, block.data(), static_cast<int>(block.size()));
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_BlockWithPaintFullLogs)->Iterations(2 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
 
 // The twenty appends alone, to set against the analysis.
 void BM_AppendLevelsFullLogs(benchmark::State& state)

@@ -9,13 +9,24 @@
 
 #include <algorithm>
 
-BandLog::BandLog(QWidget* parent) : QPlainTextEdit(parent)
+BandLog::BandLog(QWidget* parent) : QPlainTextEdit(parent), scrollBar(new LogScrollBar)
 {
-    setVerticalScrollBar(new LogScrollBar);  // owned by the log
+    setVerticalScrollBar(scrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setUndoRedoEnabled(false);  // an undo stack of every appended line would grow without end
+
+    // Plain digits need no text shaping: each new line is laid out and drawn without it.
+    // Only this property is set, so family and size still come from the window.
+    QFont digits;
+    digits.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(digits);
+
+    // The bar is always shown, so a change of its range never shows or hides it; yet the
+    // scroll area queues a relayout for every such change, i.e. for every line.
+    if (metaObject()->indexOfSlot("_q_showOrHideScrollBars()") >= 0)
+        disconnect(scrollBar, SIGNAL(rangeChanged(int,int)), this, SLOT(_q_showOrHideScrollBars()));
 }
 
 int BandLog::lineCount() const
@@ -31,6 +42,8 @@ bool BandLog::isFollowing() const
 
 void BandLog::appendLevel(int level)
 {
+    // The range grows with the new line, then the value follows it: one look to judge.
+    const LogScrollBar::Batch barChange(*scrollBar);
     const bool following = isFollowing();
     // The scroll bar counts lines, so the first line in view is its value.
     int firstLineInView = verticalScrollBar()->value();

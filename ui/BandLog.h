@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+class LogScrollBar;
+
 // The log of one band: one line per block, newest last, each the level in plain decimal.
 //
 // It keeps the newest line in view while the user is at the bottom and leaves the view
@@ -25,4 +27,6 @@ public:
 private:
     bool isFollowing() const;
     void dropOldestLines(int count);
+
+    LogScrollBar* scrollBar;  // owned by the log; repaints only when its slider's look changes
 };

@@ -1,10 +1,11 @@
 #include "LevelMeter.h"
 
 #include "LevelMeterAccessible.h"
+#include "MeterFrameClock.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@ void LevelMeter::setRange(int minimum, int maximum)
     lowest = minimum;
     highest = std::max(minimum, maximum);
     setValue(current);
+    shown = current;
     update();  // the same value may now fill a different height
 }
 
@@ -28,10 +30,12 @@ void LevelMeter::setValue(int value)
     if (clamped == current)
         return;
     current = clamped;
-    // Painted with the next frame, together with every other meter a tick moved: the
-    // twenty frame timers start in the same tick and so expire in the same pass.
-    if (isVisible() && !nextFrame.isActive())  // a meter being shown is painted whole anyway
-        nextFrame.start(FrameIntervalMs, Qt::CoarseTimer, this);
+    if (!isVisible())
+        shown = current;  // a meter being shown is painted whole anyway
+    else if (!drawScheduled) {
+        drawScheduled = true;
+        MeterFrameClock::schedule(this);
+    }
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, current);
         QAccessible::updateAccessibility(&event);
@@ -44,14 +48,18 @@ void LevelMeter::stepBy(int delta)
     setValue(current + delta);
 }
 
-void LevelMeter::timerEvent(QTimerEvent* event)
+void LevelMeter::drawChange()
 {
-    if (event->timerId() != nextFrame.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
-    nextFrame.stop();
-    update();
+    drawScheduled = false;
+    if (shown == current)
+        return;  // moved and came back within the frame
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const int before = filledHeight(shown, inner.height());
+    const int after = filledHeight(current, inner.height());
+    shown = current;
+    const int rows = std::abs(after - before);
+    if (rows > 0)
+        update(inner.left(), inner.bottom() + 1 - std::max(before, after), inner.width(), rows);
 }
 
 QSize LevelMeter::sizeHint() const
@@ -59,29 +67,36 @@ QSize LevelMeter::sizeHint() const
     return {17, 225};
 }
 
-int LevelMeter::filledHeight(int innerHeight) const
+int LevelMeter::filledHeight(int level, int innerHeight) const
 {
     const int span = highest - lowest;
-    return span > 0 ? innerHeight * (current - lowest) / span : 0;
+    return span > 0 ? innerHeight * (level - lowest) / span : 0;
 }
 
 // A sunken frame (shadow top and left, light bottom and right), the empty part in the
-// base colour and the level in the highlight colour: only filled rectangles, no text.
-void LevelMeter::paintEvent(QPaintEvent*)
+// base colour and the level in the highlight colour: only filled rectangles, no text. A
+// frame's change touches only rows inside the frame, and only those are filled again.
+void LevelMeter::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QPalette& colours = palette();
     const int w = width();
     const int h = height();
-
-    painter.fillRect(0, 0, w, 1, colours.color(QPalette::Dark));
-    painter.fillRect(0, 1, 1, h - 1, colours.color(QPalette::Dark));
-    painter.fillRect(1, h - 1, w - 1, 1, colours.color(QPalette::Light));
-    painter.fillRect(w - 1, 1, 1, h - 2, colours.color(QPalette::Light));
-
     const QRect inner(1, 1, w - 2, h - 2);
-    const int filled = filledHeight(inner.height());
-    painter.fillRect(inner.adjusted(0, 0, 0, -filled), colours.color(QPalette::Base));
-    painter.fillRect(QRect(inner.left(), inner.bottom() - filled + 1, inner.width(), filled),
-                     colours.color(QPalette::Highlight));
+    const QRect dirty = event->rect();
+
+    if (!inner.contains(dirty)) {
+        painter.fillRect(0, 0, w, 1, colours.color(QPalette::Dark));
+        painter.fillRect(0, 1, 1, h - 1, colours.color(QPalette::Dark));
+        painter.fillRect(1, h - 1, w - 1, 1, colours.color(QPalette::Light));
+        painter.fillRect(w - 1, 1, 1, h - 2, colours.color(QPalette::Light));
+    }
+
+    const int filled = filledHeight(shown, inner.height());
+    const QRect empty = inner.adjusted(0, 0, 0, -filled) & dirty;
+    const QRect level = QRect(inner.left(), inner.bottom() - filled + 1, inner.width(), filled) & dirty;
+    if (!empty.isEmpty())
+        painter.fillRect(empty, colours.color(QPalette::Base));
+    if (!level.isEmpty())
+        painter.fillRect(level, colours.color(QPalette::Highlight));
 }

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QWidget>
 
 // A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..20 by
 // default, no text.
 //
-// Unlike QProgressBar, changing the value only schedules a repaint for the next frame, so
-// the meter ticks (every 5 and 10 ms) cost almost nothing: the window is painted at most
-// once a frame, with every meter that moved since the last one. Screen readers see it as a read-only progress bar
-// with its range and value (LevelMeterAccessible).
+// Unlike QProgressBar, changing the value only asks for the change to be drawn with the
+// next frame (MeterFrameClock), so the meter ticks (every 5 and 10 ms) cost almost
+// nothing: the window is painted at most once a frame, with every meter that moved since
+// the last one, and of each only the rows between the level drawn last and the new one.
+// Screen readers see it as a read-only progress bar with its range and value
+// (LevelMeterAccessible).
 class LevelMeter : public QWidget {
     Q_OBJECT
 
@@ -31,15 +32,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
-    int filledHeight(int innerHeight) const;
+    friend class MeterFrameClock;
+    // At the frame: the rows that changed since the level drawn last are repainted.
+    void drawChange();
+    int filledHeight(int level, int innerHeight) const;
 
-    static constexpr int FrameIntervalMs = 16;  // about 60 frames per second
-
-    QBasicTimer nextFrame;  // runs while a change waits to be painted
     int lowest = 0;
     int highest = 20;
     int current = 20;
+    int shown = 20;              // the level on screen, or being painted there
+    bool drawScheduled = false;  // waits for the next frame
 };

@@ -5,6 +5,19 @@
 
 LogScrollBar::LogScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
+LogScrollBar::Batch::Batch(LogScrollBar& bar) : bar(bar)
+{
+    ++bar.batchDepth;
+}
+
+LogScrollBar::Batch::~Batch()
+{
+    if (--bar.batchDepth > 0 || !bar.changedInBatch)
+        return;
+    bar.changedInBatch = false;
+    bar.updateIfLookChanged();
+}
+
 LogScrollBar::Look LogScrollBar::look() const
 {
     QStyleOptionSlider option;
@@ -17,6 +30,15 @@ LogScrollBar::Look LogScrollBar::look() const
     return now;
 }
 
+void LogScrollBar::updateIfLookChanged()
+{
+    const Look now = look();
+    if (lastLook == now)
+        return;
+    lastLook = now;
+    update();
+}
+
 void LogScrollBar::sliderChange(SliderChange change)
 {
     if (change != SliderRangeChange && change != SliderValueChange && change != SliderStepsChange) {
@@ -24,9 +46,8 @@ void LogScrollBar::sliderChange(SliderChange change)
         return;
     }
     // Anything else that alters the picture (size, style, hover, press) repaints by itself.
-    const Look now = look();
-    if (lastLook == now)
-        return;
-    lastLook = now;
-    QScrollBar::sliderChange(change);
+    if (batchDepth > 0)
+        changedInBatch = true;
+    else
+        updateIfLookChanged();
 }

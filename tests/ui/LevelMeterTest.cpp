@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QImage>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -34,6 +35,9 @@ private slots:
     void drawsTheLevelFromTheBottom();
     void changesArePaintedLaterAndTogether();
     void repaintsAtMostOnceAFrame();
+    void screenShowsTheLatestLevel_data();
+    void screenShowsTheLatestLevel();
+    void aChangeUndoneWithinAFrameIsNotPainted();
     void screenReaderSeesAReadOnlyProgressBar();
 };
 
@@ -140,6 +144,55 @@ void LevelMeterTest::repaintsAtMostOnceAFrame()
     const qint64 frames = clock.elapsed() / 15 + 2;  // coarse timers may fire up to 5 % early
     QVERIFY2(counter.paints <= frames,
              qPrintable(QStringLiteral("%1 paints for %2 changes in %3 ms").arg(counter.paints).arg(changes).arg(clock.elapsed())));
+}
+
+// A frame repaints only the rows between the level drawn last and the new one; what the
+// screen shows (the backing store, not a fresh paint) must still be the whole meter at the
+// latest level. Each step is a list of levels set at once, then painted.
+void LevelMeterTest::screenShowsTheLatestLevel_data()
+{
+    QTest::addColumn<QList<QList<int>>>("steps");
+
+    QTest::newRow("falling and rising") << QList<QList<int>>{{19}, {18, 17, 16}, {3}, {4, 5}, {20}};
+    QTest::newRow("to the ends and back") << QList<QList<int>>{{0}, {20}, {0}, {1}, {19}};
+    QTest::newRow("down and up within a frame") << QList<QList<int>>{{10}, {2, 15}, {15, 7, 9}, {9, 0, 20, 12}};
+}
+
+void LevelMeterTest::screenShowsTheLatestLevel()
+{
+    QFETCH(QList<QList<int>>, steps);
+    LevelMeter meter;
+    meter.resize(17, 225);
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    PaintCounter counter;
+    meter.installEventFilter(&counter);
+
+    for (const QList<int>& step : steps) {
+        counter.paints = 0;
+        for (int value : step)
+            meter.setValue(value);
+        QTRY_COMPARE(counter.paints, 1);
+        const QImage shown = meter.screen()->grabWindow(meter.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(shown == expected, qPrintable(QStringLiteral("at level %1").arg(meter.value())));
+    }
+}
+
+void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
+{
+    LevelMeter meter;
+    meter.resize(17, 225);
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    PaintCounter counter;
+    meter.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+
+    meter.setValue(12);
+    meter.setValue(20);
+    QTest::qWait(100);
+    QCOMPARE(counter.paints, 0);
 }
 
 void LevelMeterTest::screenReaderSeesAReadOnlyProgressBar()
