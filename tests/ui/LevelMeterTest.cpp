@@ -9,20 +9,21 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "PaintCounter.h"
+
 namespace {
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+// Shows a meter at its size in the window and counts its paints from then on.
+bool showWatched(LevelMeter& meter, PaintCounter& counter)
+{
+    meter.resize(17, 225);
+    meter.show();
+    if (!QTest::qWaitForWindowExposed(&meter))
         return false;
-    }
-};
+    meter.installEventFilter(&counter);
+    return true;
+}
+
 
 } // namespace
 
@@ -100,11 +101,8 @@ void LevelMeterTest::drawsTheLevelFromTheBottom()
 void LevelMeterTest::changesArePaintedLaterAndTogether()
 {
     LevelMeter meter;
-    meter.resize(17, 225);
-    meter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&meter));
     PaintCounter counter;
-    meter.installEventFilter(&counter);
+    QVERIFY(showWatched(meter, counter));
     QCoreApplication::processEvents();
     counter.paints = 0;
 
@@ -124,11 +122,8 @@ void LevelMeterTest::changesArePaintedLaterAndTogether()
 void LevelMeterTest::repaintsAtMostOnceAFrame()
 {
     LevelMeter meter;
-    meter.resize(17, 225);
-    meter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&meter));
     PaintCounter counter;
-    meter.installEventFilter(&counter);
+    QVERIFY(showWatched(meter, counter));
     QCoreApplication::processEvents();
     counter.paints = 0;
 
@@ -162,11 +157,8 @@ void LevelMeterTest::screenShowsTheLatestLevel()
 {
     QFETCH(QList<QList<int>>, steps);
     LevelMeter meter;
-    meter.resize(17, 225);
-    meter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&meter));
     PaintCounter counter;
-    meter.installEventFilter(&counter);
+    QVERIFY(showWatched(meter, counter));
 
     for (const QList<int>& step : steps) {
         counter.paints = 0;
@@ -182,11 +174,8 @@ void LevelMeterTest::screenShowsTheLatestLevel()
 void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
 {
     LevelMeter meter;
-    meter.resize(17, 225);
-    meter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&meter));
     PaintCounter counter;
-    meter.installEventFilter(&counter);
+    QVERIFY(showWatched(meter, counter));
     QCoreApplication::processEvents();
 
     meter.setValue(12);

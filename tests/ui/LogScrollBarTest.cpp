@@ -10,20 +10,10 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "PaintCounter.h"
+
 namespace {
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The bar as the screen shows it now, taken from the window's backing store (not painted
 // afresh, so a repaint that was wrongly skipped shows).
