@@ -1,7 +1,9 @@
 #!/bin/bash
 # A private PulseAudio server with pipe sources, for feeding known sound to Tessaril.
 #
-#   pulse-server.sh start DIR [--sources N]   start a daemon whose files all live in DIR
+#   pulse-server.sh start DIR [--sources N] [--owner PID]
+#                                             start a daemon whose files all live in DIR;
+#                                             with --owner it stops by itself once PID is gone
 #   pulse-server.sh stop DIR                  stop it (by PID) and wait until it is gone
 #   pulse-server.sh wait-recording DIR [S]    wait up to S seconds (default 10) for a record stream
 #
@@ -53,9 +55,14 @@ name_of() {  # source number (1-based) -> source name
 }
 
 start() {
-    local sources=1
+    local sources=1 owner=
     while [ $# -gt 0 ]; do
         case "$1" in
+            --owner)
+                [ $# -ge 2 ] || die "--owner needs a PID"
+                owner=$2
+                shift 2
+                ;;
             --sources)
                 [ $# -ge 2 ] || die "--sources needs a number"
                 sources=$2
@@ -129,6 +136,13 @@ export PULSE_STATE_PATH='$dir/state'
 export PULSE_COOKIE='$dir/cookie'
 export HOME='$dir/home'
 EOF
+    # A test killed by its time limit never calls stop: the daemon then follows its owner.
+    if [ -n "$owner" ]; then
+        (
+            while kill -0 "$owner" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 1; done
+            kill -TERM "$pid" 2>/dev/null || true
+        ) </dev/null >/dev/null 2>&1 &
+    fi
     echo "pulse-server.sh: PID $pid, $sources source(s), socket $dir/native"
 }
 

@@ -1,5 +1,6 @@
 #include "SoundServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -75,7 +76,8 @@ std::unique_ptr<SoundServer> SoundServer::startPrivate(int sources)
         return nullptr;
     std::unique_ptr<SoundServer> server(new SoundServer(temporary->path(), sources, true));
     server->temporary = std::move(temporary);
-    if (!runScript({QStringLiteral("start"), server->dir, QStringLiteral("--sources"), QString::number(sources)}))
+    if (!runScript({QStringLiteral("start"), server->dir, QStringLiteral("--sources"), QString::number(sources),
+                    QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())}))
         return nullptr;
     server->running = true;
     if (!server->readEnvironment())

@@ -165,7 +165,7 @@ EOF
 
 # --- the server dies while recording: the program goes on, the logs stop ----------------
 case_server_killed() {
-    "$pulse_server" start "$work/pulse" >/dev/null || { fail "server killed: could not start a server"; return; }
+    "$pulse_server" start "$work/pulse" --owner $$ >/dev/null || { fail "server killed: could not start a server"; return; }
     launch "$work/pulse"
     answer_disclaimer Return || return
     local window
