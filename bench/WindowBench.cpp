@@ -143,37 +143,33 @@ void resetMeters(TForm1& form, int position, int level)
     }
 }
 
-// Fall ticks with all twenty meters moving: they drain from 20 to 0 and are refilled
-// (untimed) after every twentieth tick.
-void BM_FallTick(benchmark::State& state)
+// One kind of tick with all twenty meters moving: they go from one end to the other and
+// are put back (untimed) after every twentieth tick.
+template <void (TForm1::*Tick)(QObject*)>
+void tickWithEveryMeterMoving(benchmark::State& state, int from, int to)
 {
     TForm1& form = window();
-    resetMeters(form, 20, 0);
+    resetMeters(form, from, to);
     int ticks = 0;
     for (auto _ : state) {
-        form.Timer1Timer(&form.Timer1);
+        (form.*Tick)(&form);
         if (++ticks % 20 == 0) {
             state.PauseTiming();
-            resetMeters(form, 20, 0);
+            resetMeters(form, from, to);
             state.ResumeTiming();
         }
     }
+}
+
+void BM_FallTick(benchmark::State& state)
+{
+    tickWithEveryMeterMoving<&TForm1::Timer1Timer>(state, 20, 0);
 }
 BENCHMARK(BM_FallTick)->Iterations(200000);
 
 void BM_RiseTick(benchmark::State& state)
 {
-    TForm1& form = window();
-    resetMeters(form, 0, 20);
-    int ticks = 0;
-    for (auto _ : state) {
-        form.Timer2Timer(&form.Timer2);
-        if (++ticks % 20 == 0) {
-            state.PauseTiming();
-            resetMeters(form, 0, 20);
-            state.ResumeTiming();
-        }
-    }
+    tickWithEveryMeterMoving<&TForm1::Timer2Timer>(state, 0, 20);
 }
 BENCHMARK(BM_RiseTick)->Iterations(200000);
 

@@ -15,6 +15,16 @@
 namespace {
 
 
+// A log of a thousand lines at its size in the window, shown and following its newest line.
+bool showLongLog(BandLog& log)
+{
+    log.resize(49, 145);
+    for (int i = 0; i < 1000; ++i)
+        log.appendLevel(i % 90);
+    log.show();
+    return QTest::qWaitForWindowExposed(&log);
+}
+
 // The bar as the screen shows it now, taken from the window's backing store (not painted
 // afresh, so a repaint that was wrongly skipped shows).
 QImage onScreen(QScrollBar& bar)
@@ -95,11 +105,7 @@ void LogScrollBarTest::showsTheSliderWhereItIs()
 void LogScrollBarTest::followingALongLogDoesNotRepaint()
 {
     BandLog log;
-    log.resize(49, 145);
-    for (int i = 0; i < 1000; ++i)
-        log.appendLevel(i % 90);
-    log.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QVERIFY(showLongLog(log));
     QCoreApplication::processEvents();
     PaintCounter counter;
     log.verticalScrollBar()->installEventFilter(&counter);
@@ -115,11 +121,7 @@ void LogScrollBarTest::followingALongLogDoesNotRepaint()
 void LogScrollBarTest::userScrollingRepaints()
 {
     BandLog log;
-    log.resize(49, 145);
-    for (int i = 0; i < 1000; ++i)
-        log.appendLevel(i % 90);
-    log.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QVERIFY(showLongLog(log));
     QScrollBar* bar = log.verticalScrollBar();
     PaintCounter counter;
     bar->installEventFilter(&counter);
