@@ -34,9 +34,10 @@ void MeterFrameClock::timerEvent(QTimerEvent* event)
         frame.stop();  // a frame with nothing to draw: the meters rest
         return;
     }
-    std::vector<QPointer<LevelMeter>> due;
-    due.swap(waiting);
-    for (const QPointer<LevelMeter>& meter : due)
+    // Both lists keep their capacity, so a frame allocates nothing.
+    drawing.swap(waiting);
+    for (const QPointer<LevelMeter>& meter : drawing)
         if (meter)
             meter->drawChange();
+    drawing.clear();
 }

@@ -30,4 +30,5 @@ private:
 
     QBasicTimer frame;
     std::vector<QPointer<LevelMeter>> waiting;  // a meter deleted meanwhile is skipped
+    std::vector<QPointer<LevelMeter>> drawing;  // the meters of the frame being drawn
 };
