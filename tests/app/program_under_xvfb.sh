@@ -70,15 +70,28 @@ stop_app() {
 }
 
 find_window() {  # NAME -> window id
-    timeout "$WaitS" xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1
+    # Polled rather than `search --sync`: a window that appears while xdotool walks the tree
+    # can make it give up at once (BadWindow), which on a slow run read as "no window".
+    local deadline=$((SECONDS + WaitS)) id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
 }
 
 answer_disclaimer() {  # KEY
     local box
     box=$(find_window Warning) || true
     [ -n "$box" ] || { fail "no disclaimer appeared"; return 1; }
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key "$1"
+    # A box that has just been mapped may not take keys yet: press again until it is gone.
+    local deadline=$((SECONDS + WaitS))
+    while xdotool search --name '^Warning$' >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || { fail "the disclaimer did not take $1"; return 1; }
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key "$1" 2>/dev/null || true
+        sleep 1
+    done
 }
 
 # The lines of Memo1 as a user reads them: click into it, select all, copy. The program
@@ -95,7 +108,9 @@ memo1_lines() {  # WINDOW
 
 # --- a virtual screen on a free display -------------------------------------------------
 exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+# -noreset: the cases start one program after another, and a server that resets as the
+# last client leaves refuses the next one for a moment.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 deadline=$((SECONDS + WaitS))
