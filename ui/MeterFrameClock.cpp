@@ -3,7 +3,10 @@
 #include "LevelMeter.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 MeterFrameClock::MeterFrameClock(QObject* parent) : QObject(parent) {}
 
@@ -20,8 +23,44 @@ void MeterFrameClock::schedule(LevelMeter* meter)
 {
     MeterFrameClock& clock = instance();
     clock.waiting.emplace_back(meter);
-    if (!clock.frame.isActive())
+    if (!clock.followsTicker() && !clock.frame.isActive())
         clock.frame.start(FrameIntervalMs, Qt::CoarseTimer, &clock);
+}
+
+void MeterFrameClock::followTicks(QTimer* ticker, int ticksPerFrame)
+{
+    MeterFrameClock& clock = instance();
+    disconnect(clock.tickConnection);
+    disconnect(clock.goneConnection);
+    clock.ticker = ticker;
+    clock.ticksPerFrame = std::max(1, ticksPerFrame);
+    clock.ticksSinceFrame = 0;
+    if (!ticker)
+        return;
+    // Connected after the ticker's other receivers, so a frame shows what this tick changed.
+    clock.tickConnection = connect(ticker, &QTimer::timeout, &clock, &MeterFrameClock::tick);
+    clock.goneConnection = connect(ticker, &QObject::destroyed, &clock, &MeterFrameClock::tickerGone);
+    clock.frame.stop();  // meters already waiting are drawn at the ticker's next frame
+}
+
+bool MeterFrameClock::followsTicker() const
+{
+    return ticker != nullptr;
+}
+
+void MeterFrameClock::tick()
+{
+    if (++ticksSinceFrame < ticksPerFrame)
+        return;
+    ticksSinceFrame = 0;
+    drawFrame();
+}
+
+void MeterFrameClock::tickerGone()
+{
+    ticker = nullptr;
+    if (!waiting.empty() && !frame.isActive())
+        frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
 }
 
 void MeterFrameClock::timerEvent(QTimerEvent* event)
@@ -34,6 +73,13 @@ void MeterFrameClock::timerEvent(QTimerEvent* event)
         frame.stop();  // a frame with nothing to draw: the meters rest
         return;
     }
+    drawFrame();
+}
+
+void MeterFrameClock::drawFrame()
+{
+    if (waiting.empty())
+        return;
     // Both lists keep their capacity, so a frame allocates nothing.
     drawing.swap(waiting);
     for (const QPointer<LevelMeter>& meter : drawing)

@@ -5,6 +5,7 @@
 #include "Disclaimer.h"
 #include "FormLayout.h"
 #include "LevelMeter.h"
+#include "MeterFrameClock.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -20,6 +21,7 @@ constexpr int SamplesPerSecond = 44100;
 constexpr int BlockBytes = 4410;     // 100 ms of 8-bit mono
 constexpr int FallIntervalMs = 5;    // Timer1
 constexpr int RiseIntervalMs = 10;   // Timer2
+constexpr int FallTicksPerFrame = 3; // meters are drawn every 15 ms, right after a fall tick
 constexpr int MeterRange = 20;
 
 // Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's
@@ -63,6 +65,9 @@ TForm1::TForm1(QWidget* parent)
     Timer2.setTimerType(Qt::PreciseTimer);
     Timer2.setInterval(RiseIntervalMs);
     connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(&Timer2); });
+    // The fall ticks run all the time anyway: the meters' frames ride on them instead of
+    // waking the program once more about sixty times a second.
+    MeterFrameClock::followTicks(&Timer1, FallTicksPerFrame);
     Timer1.start();
     Timer2.start();
 

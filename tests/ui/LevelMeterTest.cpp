@@ -2,11 +2,13 @@
 // what a screen reader is told.
 
 #include "LevelMeter.h"
+#include "MeterFrameClock.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QImage>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 #include "PaintCounter.h"
@@ -39,6 +41,7 @@ private slots:
     void screenShowsTheLatestLevel_data();
     void screenShowsTheLatestLevel();
     void aChangeUndoneWithinAFrameIsNotPainted();
+    void framesFollowATickerWhileItLives();
     void screenReaderSeesAReadOnlyProgressBar();
 };
 
@@ -182,6 +185,46 @@ void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
     meter.setValue(20);
     QTest::qWait(100);
     QCOMPARE(counter.paints, 0);
+}
+
+// Given a ticker, frames are drawn right after every third tick and never by the clock's own
+// timer; once the ticker is gone the clock draws on its own again.
+void LevelMeterTest::framesFollowATickerWhileItLives()
+{
+    LevelMeter meter;
+    PaintCounter counter;
+    QVERIFY(showWatched(meter, counter));
+    QCoreApplication::processEvents();
+    {
+        QTimer ticker;
+        ticker.setInterval(5);
+        int ticks = 0;
+        QList<int> ticksAtFrames;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        MeterFrameClock::followTicks(&ticker, 3);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            // Runs after the clock's own receiver: a frame drawn at this tick has been asked for.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            if (counter.paints > ticksAtFrames.size())
+                ticksAtFrames.append(ticks);
+        });
+
+        counter.paints = 0;
+        meter.setValue(5);
+        QTest::qWait(100);  // the ticker stands still: no frame
+        QCOMPARE(counter.paints, 0);
+
+        ticker.start();
+        QTRY_COMPARE(ticksAtFrames.size(), 1);
+        QCOMPARE(ticksAtFrames.first(), 3);
+        meter.setValue(9);
+        QTRY_COMPARE(ticksAtFrames.size(), 2);
+        QCOMPARE(ticksAtFrames.last() % 3, 0);
+    }
+
+    counter.paints = 0;
+    meter.setValue(15);
+    QTRY_COMPARE(counter.paints, 1);
 }
 
 void LevelMeterTest::screenReaderSeesAReadOnlyProgressBar()
