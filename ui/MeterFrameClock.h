@@ -21,7 +21,7 @@ class MeterFrameClock : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int FrameIntervalMs = 16;  // about 60 frames per second, on its own timer
+    static constexpr int FrameIntervalMs = 30;  // about 33 frames per second
 
     // Draws the meter's changes with the next frame.
     static void schedule(LevelMeter* meter);

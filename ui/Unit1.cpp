@@ -21,7 +21,10 @@ constexpr int SamplesPerSecond = 44100;
 constexpr int BlockBytes = 4410;     // 100 ms of 8-bit mono
 constexpr int FallIntervalMs = 5;    // Timer1
 constexpr int RiseIntervalMs = 10;   // Timer2
-constexpr int FallTicksPerFrame = 3; // meters are drawn every 15 ms, right after a fall tick
+// Meters are drawn right after every sixth fall tick, about 33 times a second. Each frame is
+// a paint pass and a flush to the display server; twice the rate makes the jumps smaller and
+// costs the whole program about a sixth more CPU.
+constexpr int FallTicksPerFrame = MeterFrameClock::FrameIntervalMs / FallIntervalMs;
 constexpr int MeterRange = 20;
 
 // Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's

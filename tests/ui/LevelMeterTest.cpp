@@ -121,7 +121,7 @@ void LevelMeterTest::changesArePaintedLaterAndTogether()
     QCOMPARE(image.pixel(8, 223 - 223 * 5 / 20), meter.palette().color(QPalette::Base).rgb());
 }
 
-// However often the level changes, the meter is painted at most once a frame (16 ms).
+// However often the level changes, the meter is painted at most once a frame.
 void LevelMeterTest::repaintsAtMostOnceAFrame()
 {
     LevelMeter meter;
@@ -139,7 +139,8 @@ void LevelMeterTest::repaintsAtMostOnceAFrame()
         QCoreApplication::processEvents();
     }
     QTRY_VERIFY(counter.paints >= 1);
-    const qint64 frames = clock.elapsed() / 15 + 2;  // coarse timers may fire up to 5 % early
+    // Coarse timers may fire up to 5 % early.
+    const qint64 frames = clock.elapsed() * 100 / (95 * MeterFrameClock::FrameIntervalMs) + 2;
     QVERIFY2(counter.paints <= frames,
              qPrintable(QStringLiteral("%1 paints for %2 changes in %3 ms").arg(counter.paints).arg(changes).arg(clock.elapsed())));
 }
