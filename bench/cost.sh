@@ -12,11 +12,12 @@
 #
 # Everything runs privately: an Xvfb display, a PulseAudio server whose default source is
 # a pipe fed with varying sound in real time, the program (its disclaimer answered with
-# Return) and cava. A pipe source delivers to every record stream, so both programs hear
-# the same sound at once. CPU share = (utime + stime over the interval) / wall time, from
-# /proc/PID/stat; peak memory = VmHWM from /proc/PID/status at the end.
+# Return) and cava, headless (raw output) and, where util-linux's script is there, also in a
+# terminal. A pipe source delivers to every record stream, so all hear the same sound at
+# once. CPU share = (utime + stime over the interval) / wall time, from /proc/PID/stat;
+# peak memory = VmHWM from /proc/PID/status at the end.
 #
-# Exit status: 0 the targets are met (under 2 % of a core, below cava, under 150 MB),
+# Exit status: 0 the targets are met (under 2 % of a core, below headless cava, under 150 MB),
 # 1 a target is missed, 2 the measurement could not be made.
 set -euo pipefail
 
@@ -120,6 +121,7 @@ xdotool key Return
 
 # --- cava on the same source, if installed
 cava_pid=
+terminal_cava_pid=
 if command -v cava >/dev/null; then
     # Only what makes cava run headless is set: input from our source, raw output thrown
     # away. Everything else (framerate 60, bars, smoothing) stays at cava's defaults.
@@ -137,6 +139,24 @@ EOF
     cava_pid=$!
     pids+=("$cava_pid")
     wait_for "cava to record" record_streams_at_least 2
+
+    # The same cava as people usually run it: drawing with ncurses into a terminal, here a
+    # 120 x 40 pty from util-linux's script whose screen is thrown away. Shown beside the
+    # headless one; the verdict below is against the headless cava.
+    if command -v script >/dev/null; then
+        cat >"$work/cava-terminal.conf" <<'EOF'
+[input]
+method = pulse
+source = fifo_src
+EOF
+        script -qfec "stty cols 120 rows 40; exec cava -p '$work/cava-terminal.conf'" /dev/null \
+            </dev/null >/dev/null 2>"$work/cava-terminal.log" &
+        terminal=$!
+        pids+=("$terminal")
+        wait_for "cava in a terminal to record" record_streams_at_least 3
+        terminal_cava_pid=$(pgrep -P "$terminal" -x cava | head -n 1 || true)
+        [ -z "$terminal_cava_pid" ] || pids+=("$terminal_cava_pid")
+    fi
 fi
 
 # --- the sound: varying levels in every band, in real time
@@ -170,6 +190,7 @@ clk_tck=$(getconf CLK_TCK)
 t0=$(date +%s.%N)
 tessaril_t0=$(ticks "$tessaril")
 [ -z "$cava_pid" ] || cava_t0=$(ticks "$cava_pid")
+[ -z "$terminal_cava_pid" ] || terminal_t0=$(ticks "$terminal_cava_pid")
 sleep "$seconds"
 t1=$(date +%s.%N)
 alive "$tessaril" || die "the program ended while measured"
@@ -179,6 +200,11 @@ if [ -n "$cava_pid" ]; then
     alive "$cava_pid" || die "cava ended while measured (log: $(tail -n 3 "$work/cava.log"))"
     cava_t1=$(ticks "$cava_pid")
     cava_peak=$(peak_kb "$cava_pid")
+fi
+if [ -n "$terminal_cava_pid" ]; then
+    alive "$terminal_cava_pid" || die "cava in a terminal ended while measured (log: $(tail -n 3 "$work/cava-terminal.log"))"
+    terminal_t1=$(ticks "$terminal_cava_pid")
+    terminal_peak=$(peak_kb "$terminal_cava_pid")
 fi
 
 share() {  # ticks over the interval -> percent of one core
@@ -200,6 +226,13 @@ if [ -n "$cava_pid" ]; then
     printf '%-10s %14s %14s\n' ratio \
         "$(awk -v a="$tessaril_cpu" -v b="$cava_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
         "$(awk -v a="$tessaril_peak" -v b="$cava_peak" 'BEGIN { printf "%.2f", a / b }')"
+    if [ -n "$terminal_cava_pid" ]; then
+        terminal_cpu=$(share $((terminal_t1 - terminal_t0)))
+        printf '%-10s %14s %14s\n' cava-term "$terminal_cpu" "$(mb "$terminal_peak")"
+        printf '%-10s %14s %14s\n' ratio-term \
+            "$(awk -v a="$tessaril_cpu" -v b="$terminal_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
+            "$(awk -v a="$tessaril_peak" -v b="$terminal_peak" 'BEGIN { printf "%.2f", a / b }')"
+    fi
     awk -v a="$tessaril_cpu" -v b="$cava_cpu" 'BEGIN { exit !(a < b) }' || {
         echo "target missed: tessaril uses more CPU than cava"
         verdict=1
