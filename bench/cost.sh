@@ -71,9 +71,14 @@ trap 'exit 2' INT TERM
 wait_for() {
     local what=$1
     shift
+    within_timeout "$@" || die "timed out waiting for $what"
+}
+
+# Polls COMMAND until it succeeds (status 0) or StartTimeoutS pass (status 1).
+within_timeout() {
     local deadline=$((SECONDS + StartTimeoutS))
     until "$@"; do
-        [ $SECONDS -lt $deadline ] || die "timed out waiting for $what"
+        [ $SECONDS -lt $deadline ] || return 1
         sleep 0.1
     done
 }
@@ -153,9 +158,12 @@ EOF
             </dev/null >/dev/null 2>"$work/cava-terminal.log" &
         terminal=$!
         pids+=("$terminal")
-        wait_for "cava in a terminal to record" record_streams_at_least 3
-        terminal_cava_pid=$(pgrep -P "$terminal" -x cava | head -n 1 || true)
-        [ -z "$terminal_cava_pid" ] || pids+=("$terminal_cava_pid")
+        if within_timeout record_streams_at_least 3; then
+            terminal_cava_pid=$(pgrep -P "$terminal" -x cava | head -n 1 || true)
+            [ -z "$terminal_cava_pid" ] || pids+=("$terminal_cava_pid")
+        else
+            echo "cost.sh: cava in a terminal does not record; left out (log: $(tail -n 1 "$work/cava-terminal.log"))" >&2
+        fi
     fi
 fi
 
