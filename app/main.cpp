@@ -1,16 +1,65 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QByteArray>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool platformChosen(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
+// Qt ends a program whose display cannot be opened with a fatal message that suggests
+// reinstalling it. Until the application object stands, that message becomes one line
+// that says what is wrong, and the program ends with status 1 instead of aborting.
+QtMessageHandler qtHandler = nullptr;
+
+void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        qtHandler(type, context, message);
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr, "tessaril: cannot show the window: the display %s cannot be opened\n",
+                 display.isEmpty() ? "(none)" : display.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!platformChosen(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("tessaril: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set);\n"
+                   "start it from a desktop session, or under a virtual one: xvfb-run tessaril\n",
+                   stderr);
+        return 1;
+    }
+#endif
+
     // The window repaints many small strips every block; on X11 sending them over the socket
     // costs less than a shared-memory round trip per paint (about a third of the program's
     // CPU under Xvfb). A user's own setting wins.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
 
+    qtHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, ...); the program has none
+    qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName(QStringLiteral("Tessaril"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The program started where it cannot show its window: no display at all, or a display
+# that does not answer. Either way it must end at once with status 1 and say why in a
+# line of its own, not abort with Qt's advice to reinstall it.
+#
+#   no_display.sh TESSARIL
+set -u
+
+tessaril=$1
+failures=0
+err=$(mktemp /tmp/tessaril-no-display.XXXXXX)
+trap 'rm -f "$err"' EXIT
+
+# CASE EXPECTED_LINE COMMAND...: runs COMMAND with a time limit and checks its end.
+check() {
+    local name=$1 expected=$2
+    shift 2
+    timeout 20 "$@" </dev/null >/dev/null 2>"$err"
+    local status=$?
+    if [ "$status" -ne 1 ]; then
+        echo "FAIL $name: exit status $status, expected 1; stderr: $(head -c 400 "$err")"
+        failures=$((failures + 1))
+    elif ! grep -qxF "$expected" "$err"; then
+        echo "FAIL $name: no line '$expected' on stderr: $(head -c 400 "$err")"
+        failures=$((failures + 1))
+    elif grep -q "Reinstalling" "$err"; then
+        echo "FAIL $name: Qt's advice to reinstall is still shown"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+check "no display set" \
+    "tessaril: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set);" \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tessaril"
+
+# A display number with no server behind it.
+number=4000
+while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+    number=$((number + 1))
+done
+check "display without a server" \
+    "tessaril: cannot show the window: the display :$number cannot be opened" \
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$number" "$tessaril"
+
+exit $((failures > 0))
