@@ -44,4 +44,18 @@ check "display without a server" \
     "tessaril: cannot show the window: the display :$number cannot be opened" \
     env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$number" "$tessaril"
 
+# A platform chosen by the user needs no display: the program starts (and waits for its
+# disclaimer to be answered) with either spelling of Qt's option.
+for option in -platform --platform; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 3 "$tessaril" "$option" offscreen \
+        </dev/null >/dev/null 2>"$err"
+    status=$?
+    if [ "$status" -eq 124 ]; then
+        echo "ok   $option offscreen starts without a display"
+    else
+        echo "FAIL $option offscreen: ended with status $status; stderr: $(head -c 400 "$err")"
+        failures=$((failures + 1))
+    fi
+done
+
 exit $((failures > 0))
