@@ -128,12 +128,15 @@ xdotool key Return
 cava_pid=
 terminal_cava_pid=
 if command -v cava >/dev/null; then
-    # Only what makes cava run headless is set: input from our source, raw output thrown
-    # away. Everything else (framerate 60, bars, smoothing) stays at cava's defaults.
-    cat >"$work/cava.conf" <<'EOF'
+    # Only what makes cava run headless is set: input from our source (all a cava in a
+    # terminal needs), raw output thrown away. Everything else (framerate 60, bars,
+    # smoothing) stays at cava's defaults.
+    cat >"$work/cava-input.conf" <<'EOF'
 [input]
 method = pulse
 source = fifo_src
+EOF
+    cat "$work/cava-input.conf" - >"$work/cava.conf" <<'EOF'
 
 [output]
 method = raw
@@ -149,12 +152,7 @@ EOF
     # 120 x 40 pty from util-linux's script whose screen is thrown away. Shown beside the
     # headless one; the verdict below is against the headless cava.
     if command -v script >/dev/null; then
-        cat >"$work/cava-terminal.conf" <<'EOF'
-[input]
-method = pulse
-source = fifo_src
-EOF
-        script -qfec "stty cols 120 rows 40; exec cava -p '$work/cava-terminal.conf'" /dev/null \
+        script -qfec "stty cols 120 rows 40; exec cava -p '$work/cava-input.conf'" /dev/null \
             </dev/null >/dev/null 2>"$work/cava-terminal.log" &
         terminal=$!
         pids+=("$terminal")
@@ -222,6 +220,14 @@ mb() {
     awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
 
+# NAME CPU PEAK_KB RATIO_NAME: the row of another program, then ours over its.
+beside() {
+    printf '%-10s %14s %14s\n' "$1" "$2" "$(mb "$3")"
+    printf '%-10s %14s %14s\n' "$4" \
+        "$(awk -v a="$tessaril_cpu" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
+        "$(awk -v a="$tessaril_peak" -v b="$3" 'BEGIN { printf "%.2f", a / b }')"
+}
+
 tessaril_cpu=$(share $((tessaril_t1 - tessaril_t0)))
 echo "sound: $sound_source"
 echo "measured $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }') s after ${warmup} s of sound, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -230,16 +236,10 @@ printf '%-10s %14s %14s\n' tessaril "$tessaril_cpu" "$(mb "$tessaril_peak")"
 verdict=0
 if [ -n "$cava_pid" ]; then
     cava_cpu=$(share $((cava_t1 - cava_t0)))
-    printf '%-10s %14s %14s\n' cava "$cava_cpu" "$(mb "$cava_peak")"
-    printf '%-10s %14s %14s\n' ratio \
-        "$(awk -v a="$tessaril_cpu" -v b="$cava_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
-        "$(awk -v a="$tessaril_peak" -v b="$cava_peak" 'BEGIN { printf "%.2f", a / b }')"
+    beside cava "$cava_cpu" "$cava_peak" ratio
     if [ -n "$terminal_cava_pid" ]; then
         terminal_cpu=$(share $((terminal_t1 - terminal_t0)))
-        printf '%-10s %14s %14s\n' cava-term "$terminal_cpu" "$(mb "$terminal_peak")"
-        printf '%-10s %14s %14s\n' ratio-term \
-            "$(awk -v a="$tessaril_cpu" -v b="$terminal_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
-            "$(awk -v a="$tessaril_peak" -v b="$terminal_peak" 'BEGIN { printf "%.2f", a / b }')"
+        beside cava-term "$terminal_cpu" "$terminal_peak" ratio-term
     fi
     awk -v a="$tessaril_cpu" -v b="$cava_cpu" 'BEGIN { exit !(a < b) }' || {
         echo "target missed: tessaril uses more CPU than cava"

@@ -56,9 +56,9 @@ void MeterFrameClock::tick()
     drawFrame();
 }
 
+// By now the ticker pointer has cleared itself.
 void MeterFrameClock::tickerGone()
 {
-    ticker = nullptr;
     if (!waiting.empty() && !frame.isActive())
         frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
 }
@@ -78,8 +78,6 @@ void MeterFrameClock::timerEvent(QTimerEvent* event)
 
 void MeterFrameClock::drawFrame()
 {
-    if (waiting.empty())
-        return;
     // Both lists keep their capacity, so a frame allocates nothing.
     drawing.swap(waiting);
     for (const QPointer<LevelMeter>& meter : drawing)

@@ -62,7 +62,6 @@ private slots:
     void closingTheWindowStopsTheBlocks();
 
 private:
-    QString defaultFifo() const { return server->fifo(server->sources()); }
     std::unique_ptr<SoundServer> server;
 };
 
@@ -91,7 +90,7 @@ void Form1Test::okOpensTheInputAndLogsEveryBlock()
     form.show();
 
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(defaultFifo(), std::vector<std::uint8_t>(Blocks * BlockBytes, 255));
+    PipeFeeder feeder(server->defaultFifo(), std::vector<std::uint8_t>(Blocks * BlockBytes, 255));
     QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(1)).size(), Blocks, BlockTimeoutMs);
     for (int k = 1; k <= tessaril::BandCount; ++k) {
         const QStringList logged = lines(form.Memo(k));
@@ -122,7 +121,7 @@ void Form1Test::closingTheWindowStopsTheBlocks()
     form.show();
     QVERIFY(server->waitRecording());
 
-    PipeFeeder feeder(defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
+    PipeFeeder feeder(server->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
     QTRY_VERIFY_WITH_TIMEOUT(lines(form.Memo(20)).size() >= 3, BlockTimeoutMs);
     QVERIFY(form.close());
     QVERIFY(!form.WaveIn.isOpen());

@@ -28,6 +28,8 @@ public:
     // FIFO of pipe source 1, 2, ...: fifo_src feeds src.fifo, fifo_src2 src2.fifo.
     QString fifo(int source) const;
     int sources() const { return sourceCount; }
+    // FIFO of the server's default source, the last one started.
+    QString defaultFifo() const { return fifo(sourceCount); }
 
     // Record streams on the server (`pactl list short source-outputs`), -1 if it does not answer.
     int recordStreams() const;

@@ -69,7 +69,7 @@ void WaveInputFailureTest::serverGoesAwayWhileRecording()
 
     QVERIFY(input.open());
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(server->fifo(server->sources()), tessaril::test::NoiseSource(3).block(4410), true);
+    PipeFeeder feeder(server->defaultFifo(), tessaril::test::NoiseSource(3).block(4410), true);
     QTRY_VERIFY_WITH_TIMEOUT(blocks >= 3, 20000);
 
     QVERIFY(server->stop());

@@ -79,8 +79,6 @@ private slots:
     void closeFromInsideOnData();
 
 private:
-    QString defaultFifo() const { return server->fifo(server->sources()); }
-
     std::unique_ptr<SoundServer> server;
 };
 
@@ -116,7 +114,7 @@ void WaveInputTest::constantSoundGivesItsLevels()
     QVERIFY(rec.input.open());
     QVERIFY(rec.input.isOpen());
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(defaultFifo(), repeated(static_cast<std::uint8_t>(value), Blocks));
+    PipeFeeder feeder(server->defaultFifo(), repeated(static_cast<std::uint8_t>(value), Blocks));
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(Blocks), BlockTimeoutMs);
     QVERIFY(rec.senderRight);
@@ -145,7 +143,7 @@ void WaveInputTest::blocksAreTheSoundFedInOrder()
     Recorder rec;
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(defaultFifo(), sound);
+    PipeFeeder feeder(server->defaultFifo(), sound);
 
     const std::size_t blocks = sound.size() / BlockBytes;
     QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), blocks, BlockTimeoutMs);
@@ -159,7 +157,7 @@ void WaveInputTest::recordsTheServersDefaultSource()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     PipeFeeder other(server->fifo(1), repeated(0, 4));  // not the default: must never be heard
-    PipeFeeder chosen(defaultFifo(), repeated(255, 4));
+    PipeFeeder chosen(server->defaultFifo(), repeated(255, 4));
 
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 4, BlockTimeoutMs);
     for (std::size_t i = 0; i < rec.blocks(); ++i)
@@ -175,7 +173,7 @@ void WaveInputTest::unfinishedBlockIsDroppedAtClose()
     QVERIFY(server->waitRecording());
     std::vector<std::uint8_t> first = noise(7, 2 * BlockBytes + 2000);
     {
-        PipeFeeder feeder(defaultFifo(), first);
+        PipeFeeder feeder(server->defaultFifo(), first);
         QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(2), BlockTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), BlockTimeoutMs);
         QTest::qWait(300);  // let the last 2000 bytes reach the unfinished block
@@ -187,7 +185,7 @@ void WaveInputTest::unfinishedBlockIsDroppedAtClose()
     const std::vector<std::uint8_t> second = tessaril::test::tone(2000, BlockBytes);
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(defaultFifo(), second);
+    PipeFeeder feeder(server->defaultFifo(), second);
     QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), BlockTimeoutMs);
     QVERIFY2(rec.block(2) == second, "the block after reopening must start with the new sound");
     QVERIFY(std::equal(first.begin(), first.begin() + 2 * BlockBytes, rec.bytes.begin()));
@@ -223,7 +221,7 @@ void WaveInputTest::noBlockAfterClose()
     Recorder rec;
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(defaultFifo(), repeated(255, 1), true);
+    PipeFeeder feeder(server->defaultFifo(), repeated(255, 1), true);
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 3, BlockTimeoutMs);
 
     rec.input.close();
@@ -241,7 +239,7 @@ void WaveInputTest::closeFromInsideOnData()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     {
-        PipeFeeder feeder(defaultFifo(), repeated(255, 4));
+        PipeFeeder feeder(server->defaultFifo(), repeated(255, 4));
         QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(1), BlockTimeoutMs);
         QVERIFY(!rec.input.isOpen());
         QTest::qWait(300);
@@ -254,7 +252,7 @@ void WaveInputTest::closeFromInsideOnData()
     rec.afterBlock = nullptr;
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
-    PipeFeeder feeder(defaultFifo(), repeated(128, 2));
+    PipeFeeder feeder(server->defaultFifo(), repeated(128, 2));
     QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), BlockTimeoutMs);
     QCOMPARE(rowText(levelsOf(rec.block(2))), rowText(SilentRow));
 }

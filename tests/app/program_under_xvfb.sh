@@ -94,6 +94,15 @@ answer_disclaimer() {  # KEY
     done
 }
 
+# Starts the program on the sound server of DIR, answers its disclaimer with OK and waits
+# for its window, whose id it leaves in `window`; a failure is reported for CASE.
+open_window() {  # DIR CASE
+    launch "$1"
+    answer_disclaimer Return || return 1
+    window=$(find_window Tessaril)
+    [ -n "$window" ] || { fail "$2: no Tessaril window"; return 1; }
+}
+
 # The lines of Memo1 as a user reads them: click into it, select all, copy. The program
 # has to answer the clipboard request, so this also shows its event loop is running.
 memo1_lines() {  # WINDOW
@@ -124,11 +133,8 @@ default_fifo=$(ls "$server"/src*.fifo | sort -V | tail -n 1)
 
 # --- OK: the window comes up, the input records, blocks reach the logs ------------------
 case_ok() {
-    launch "$server"
-    answer_disclaimer Return || return
     local window
-    window=$(find_window Tessaril)
-    [ -n "$window" ] || { fail "OK: no Tessaril window"; return; }
+    open_window "$server" OK || return
     "$pulse_server" wait-recording "$server" "$WaitS" || { fail "OK: no record stream"; return; }
     timeout "$WaitS" "$make_sound" --constant 255 --blocks 10 >"$default_fifo" || { fail "OK: the program stopped taking sound"; return; }
     local deadline=$((SECONDS + WaitS)) text=
@@ -164,11 +170,8 @@ export XDG_RUNTIME_DIR='$work/none/runtime'
 export PULSE_COOKIE='$work/none/cookie'
 export HOME='$work/none/home'
 EOF
-    launch "$work/none"
-    answer_disclaimer Return || return
     local window
-    window=$(find_window Tessaril)
-    [ -n "$window" ] || { fail "no server: no Tessaril window"; return; }
+    open_window "$work/none" "no server" || return
     local until=$((SECONDS + 2))
     while [ $SECONDS -lt $until ]; do
         kill -0 "$app" 2>/dev/null || { fail "no server: the program ended"; return; }
@@ -181,11 +184,8 @@ EOF
 # --- the server dies while recording: the program goes on, the logs stop ----------------
 case_server_killed() {
     "$pulse_server" start "$work/pulse" --owner $$ >/dev/null || { fail "server killed: could not start a server"; return; }
-    launch "$work/pulse"
-    answer_disclaimer Return || return
     local window
-    window=$(find_window Tessaril)
-    [ -n "$window" ] || { fail "server killed: no Tessaril window"; return; }
+    open_window "$work/pulse" "server killed" || return
     "$pulse_server" wait-recording "$work/pulse" "$WaitS" || { fail "server killed: no record stream"; return; }
     "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" &
     feeder=$!

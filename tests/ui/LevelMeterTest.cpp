@@ -15,7 +15,8 @@
 
 namespace {
 
-// Shows a meter at its size in the window and counts its paints from then on.
+// Shows a meter at its size in the window and counts its paints from then on, the paints
+// of its first showing left out.
 bool showWatched(LevelMeter& meter, PaintCounter& counter)
 {
     meter.resize(17, 225);
@@ -23,6 +24,8 @@ bool showWatched(LevelMeter& meter, PaintCounter& counter)
     if (!QTest::qWaitForWindowExposed(&meter))
         return false;
     meter.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
     return true;
 }
 
@@ -106,8 +109,6 @@ void LevelMeterTest::changesArePaintedLaterAndTogether()
     LevelMeter meter;
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));
-    QCoreApplication::processEvents();
-    counter.paints = 0;
 
     for (int value = 19; value >= 5; --value)
         meter.setValue(value);
@@ -127,8 +128,6 @@ void LevelMeterTest::repaintsAtMostOnceAFrame()
     LevelMeter meter;
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));
-    QCoreApplication::processEvents();
-    counter.paints = 0;
 
     QElapsedTimer clock;
     clock.start();
@@ -180,7 +179,6 @@ void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
     LevelMeter meter;
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));
-    QCoreApplication::processEvents();
 
     meter.setValue(12);
     meter.setValue(20);
@@ -195,7 +193,6 @@ void LevelMeterTest::framesFollowATickerWhileItLives()
     LevelMeter meter;
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));
-    QCoreApplication::processEvents();
     {
         QTimer ticker;
         ticker.setInterval(5);
