@@ -53,7 +53,7 @@ cleanup() {
     for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    "$repo/scripts/pulse-server.sh" stop "$pulse" >/dev/null 2>&1 || true
+    "$repo/scripts/sound-server.sh" stop "$pulse" >/dev/null 2>&1 || true
     # A daemon of ours that outlived the stop (it is recognised by our private folder).
     for pid in $(pgrep -f "pulseaudio -n -F $pulse/" || true); do
         kill -TERM "$pid" 2>/dev/null || true
@@ -110,7 +110,7 @@ DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
 # --- the sound server; from here on every client of ours talks to it
-"$repo/scripts/pulse-server.sh" start "$pulse" >/dev/null
+"$repo/scripts/sound-server.sh" start "$pulse" >/dev/null
 # shellcheck disable=SC1091
 . "$pulse/env"
 
@@ -122,7 +122,7 @@ pids+=("$tessaril")
 timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null ||
     die "the disclaimer did not show (log: $(tail -n 3 "$work/tessaril.log"))"
 xdotool key Return
-"$repo/scripts/pulse-server.sh" wait-recording "$pulse" "$StartTimeoutS" || die "the program does not record"
+"$repo/scripts/sound-server.sh" wait-recording "$pulse" "$StartTimeoutS" || die "the program does not record"
 
 # --- cava on the same source, if installed
 cava_pid=

@@ -44,7 +44,7 @@ cleanup() {
     for pid in $feeder_pid $program_pid; do
         wait "$pid" 2>/dev/null || true
     done
-    "$here/pulse-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
+    "$here/sound-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -66,7 +66,7 @@ done
 [ -s "$work/display" ] || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-"$here/pulse-server.sh" start "$work/pulse" >/dev/null
+"$here/sound-server.sh" start "$work/pulse" >/dev/null
 
 (
     . "$work/pulse/env"
@@ -79,7 +79,7 @@ program_pid=$!
 recording=
 for _ in $(seq 20); do
     timeout 10 xdotool search --sync --onlyvisible --name '^Warning$' key Return >/dev/null 2>&1 || true
-    if "$here/pulse-server.sh" wait-recording "$work/pulse" 3 >/dev/null 2>&1; then
+    if "$here/sound-server.sh" wait-recording "$work/pulse" 3 >/dev/null 2>&1; then
         recording=1
         break
     fi
@@ -88,7 +88,7 @@ done
 [ -n "$recording" ] || { echo "screenshot.sh: the program did not start recording" >&2; cat "$work/program.log" >&2; exit 1; }
 
 # Changing sound in real time: the test-sound program if it is built, else a plain tone.
-make_sound=$build/tests/app/tessaril_make_sound
+make_sound=$build/tests/support/tessaril_make_sound
 if [ -x "$make_sound" ]; then
     "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" 2>/dev/null &
 else

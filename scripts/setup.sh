@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
                 libgl-dev libsndfile1-dev libpulse-dev libgtest-dev libbenchmark-dev)
-test_packages=(pulseaudio pulseaudio-utils xvfb xauth xdotool xclip imagemagick
+test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
                desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
 
 packages=("${build_packages[@]}")

@@ -59,6 +59,7 @@ TForm1::TForm1(QWidget* parent)
     WaveIn.samples = SamplesPerSecond;
     WaveIn.BufferSize = BlockBytes;
     WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
+    connect(&WaveIn, &WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setTimerType(Qt::PreciseTimer);
@@ -139,7 +140,7 @@ bool TForm1::startt(QObject*)
 {
     if (!acceptDisclaimer(this))
         return false;  // the microphone is not opened for a user who declined
-    WaveIn.open();     // a missing device is not an error: the meters simply drain
+    WaveIn.open();     // returns at once; it records as soon as there is an input
     return true;
 }
 
@@ -152,6 +153,11 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     endd(this);
     event->accept();
+}
+
+void TForm1::WaveInLost(QObject*)
+{
+    BandLevels = {};  // no new log line: nothing was heard
 }
 
 void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)

@@ -33,6 +33,9 @@ public:
     void endd(QObject* sender);
     // One block of sound: the twenty levels into BandLevels, then a line in every log.
     void WaveDataINN(QObject* sender, const std::uint8_t* data, int size);
+    // The recording was lost (the sound server or the input went away): the levels fall to
+    // zero so that the meters drain instead of showing sound that is no longer there.
+    void WaveInLost(QObject* sender);
     // The fall tick: every meter above its level drops one step.
     void Timer1Timer(QObject* sender);
     // The rise tick: every meter below its level climbs one step.

@@ -5,7 +5,7 @@
 #
 #   program_under_xvfb.sh TESSARIL MAKE_SOUND PULSE_SERVER_SH SERVER_DIR
 #
-# SERVER_DIR is a running server from pulse-server.sh (the test fixture's); the case of a
+# SERVER_DIR is a running server from sound-server.sh (the test fixture's); the case of a
 # server that dies starts a server of its own. Everything started here is stopped on exit.
 set -u
 

@@ -6,15 +6,19 @@
 
 #include <memory>
 
-// A PulseAudio server run by scripts/pulse-server.sh, with pipe sources to feed known
-// sound: either the one the test fixture started (its folder named by the environment
-// variable TESSARIL_SOUND_SERVER_DIR) or a private one that this object starts and stops.
+// A sound server run by scripts/sound-server.sh, with pipe sources to feed known sound:
+// either the one the test fixture started (its folder named by the environment variable
+// TESSARIL_SOUND_SERVER_DIR) or a private one that this object starts and stops.
 class SoundServer {
 public:
+    enum class Kind { PulseAudio, PipeWire };
+
     // The server the test fixture started (folder in TESSARIL_SOUND_SERVER_DIR), or null.
     static std::unique_ptr<SoundServer> fixture();
     // A server of our own in a temporary folder, stopped when this object goes.
-    static std::unique_ptr<SoundServer> startPrivate(int sources = 1);
+    static std::unique_ptr<SoundServer> startPrivate(int sources = 1, Kind kind = Kind::PulseAudio);
+    // The kind named by TESSARIL_TEST_SOUND_SERVER ("pulseaudio", the default, or "pipewire").
+    static Kind kindToTest();
 
     ~SoundServer();
 
@@ -40,15 +44,25 @@ public:
     // Throws away sound left in the FIFOs (a pipe source reads them only while recording).
     void drainFifos() const;
 
+    // Runs pactl against the server; its output, or a null string when it failed.
+    QString pactl(const QStringList& arguments) const;
+
     // Stops the server, for tests of a server that goes away.
     bool stop();
     bool isRunning() const;
+    // Sends SIGNAL ("KILL", "TERM", "STOP", "CONT") to the process that clients talk to.
+    bool signal(const QString& name);
+    // Starts that process again after KILL or TERM, with the same sources.
+    bool restart();
+    // Loads pipe source N (1-based; 0: one more than there are) and makes it the default.
+    bool addSource(int source = 0);
 
     static QString script();
 
 private:
     SoundServer(QString folder, int sources, bool owned);
     bool readEnvironment();
+    bool runScript(const QStringList& arguments) const;
 
     QString dir;
     int sourceCount = 1;

@@ -1,6 +1,7 @@
 // The window from disclaimer to closing, with sound from a real server (offscreen platform).
 
 #include "BandLog.h"
+#include "LevelMeter.h"
 #include "PipeFeeder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
@@ -50,7 +51,7 @@ QStringList lines(const BandLog* log)
 
 } // namespace
 
-class Form1Test : public QObject {
+class Form1SoundTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,25 +61,26 @@ private slots:
     void okOpensTheInputAndLogsEveryBlock();
     void cancelNeverOpensTheInput();
     void closingTheWindowStopsTheBlocks();
+    void metersDrainWhenTheRecordingIsLost();
 
 private:
     std::unique_ptr<SoundServer> server;
 };
 
-void Form1Test::initTestCase()
+void Form1SoundTest::initTestCase()
 {
     server = SoundServer::fixture();
     QVERIFY2(server, "no sound server: run through ctest, which starts one");
-    server->useInThisProcess();
 }
 
-void Form1Test::init()
+void Form1SoundTest::init()
 {
+    server->useInThisProcess();
     QVERIFY(server->waitNotRecording());
     server->drainFifos();
 }
 
-void Form1Test::okOpensTheInputAndLogsEveryBlock()
+void Form1SoundTest::okOpensTheInputAndLogsEveryBlock()
 {
     constexpr int Blocks = 8;
     TForm1 form;
@@ -101,7 +103,7 @@ void Form1Test::okOpensTheInputAndLogsEveryBlock()
     }
 }
 
-void Form1Test::cancelNeverOpensTheInput()
+void Form1SoundTest::cancelNeverOpensTheInput()
 {
     TForm1 form;
     DisclaimerAnswer cancel(QMessageBox::Cancel);
@@ -113,7 +115,7 @@ void Form1Test::cancelNeverOpensTheInput()
     QCOMPARE(server->recordStreams(), 0);
 }
 
-void Form1Test::closingTheWindowStopsTheBlocks()
+void Form1SoundTest::closingTheWindowStopsTheBlocks()
 {
     TForm1 form;
     DisclaimerAnswer ok(QMessageBox::Ok);
@@ -135,5 +137,30 @@ void Form1Test::closingTheWindowStopsTheBlocks()
     QVERIFY(server->waitNotRecording());
 }
 
-QTEST_MAIN(Form1Test)
-#include "Form1Test.moc"
+// The sound server dies while the meters show sound: they fall to zero instead of standing
+// at the last block's levels, and no line is logged for sound that was not heard.
+void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
+{
+    std::unique_ptr<SoundServer> doomed = SoundServer::startPrivate(1);
+    QVERIFY(doomed);
+    doomed->useInThisProcess();
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    form.show();
+    QVERIFY(doomed->waitRecording());
+
+    PipeFeeder feeder(doomed->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
+    const int loudest = LoudRow[17];  // band 18
+    QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(18)->value(), loudest, BlockTimeoutMs);
+    QVERIFY(doomed->signal(QStringLiteral("KILL")));
+    QTRY_COMPARE_WITH_TIMEOUT(form.BandLevels[18], 0, BlockTimeoutMs);
+    const qsizetype logged = lines(form.Memo(18)).size();
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(k)->value(), 0, BlockTimeoutMs);
+    QCOMPARE(lines(form.Memo(18)).size(), logged);
+    QVERIFY(form.WaveIn.isOpen());  // waiting for the server to come back
+}
+
+QTEST_MAIN(Form1SoundTest)
+#include "Form1SoundTest.moc"

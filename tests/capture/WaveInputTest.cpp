@@ -1,6 +1,7 @@
-// The sound input against a real PulseAudio server, fed exact sound through a pipe source.
+// The sound input against a real PulseAudio server, fed exact sound through pipe sources.
 
 #include "PipeFeeder.h"
+#include "Recorder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
 #include "TestSignals.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
@@ -18,36 +18,6 @@ using namespace SoundBlocks;
 namespace {
 
 constexpr int BlockTimeoutMs = 20000;  // generous: a loaded machine, an unclocked source
-
-// A WaveInput set up as the window sets it, keeping every block it hands over.
-struct Recorder {
-    Recorder()
-    {
-        input.samples = 44100;
-        input.BufferSize = BlockBytes;
-        input.OnData = [this](QObject* sender, const std::uint8_t* data, int size) {
-            senderRight = senderRight && sender == &input;
-            onLoopThread = onLoopThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-            sizes.push_back(size);
-            bytes.insert(bytes.end(), data, data + size);
-            if (afterBlock)
-                afterBlock();
-        };
-    }
-    std::size_t blocks() const { return sizes.size(); }
-    std::vector<std::uint8_t> block(std::size_t i) const
-    {
-        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(i * BlockBytes);
-        return {first, first + BlockBytes};
-    }
-
-    WaveInput input;
-    std::vector<int> sizes;
-    std::vector<std::uint8_t> bytes;
-    bool senderRight = true;
-    bool onLoopThread = true;
-    std::function<void()> afterBlock;
-};
 
 std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
 {

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr int ScriptTimeoutMs = 30000;
 constexpr int PollMs = 50;
 
-bool runScript(const QStringList& arguments, QString* output = nullptr)
+bool runSoundServerScript(const QStringList& arguments, QString* output = nullptr)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -25,7 +27,7 @@ bool runScript(const QStringList& arguments, QString* output = nullptr)
     if (output)
         *output = text;
     if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning().noquote() << "pulse-server.sh" << arguments.join(u' ') << "failed:" << text;
+        qWarning().noquote() << "sound-server.sh" << arguments.join(u' ') << "failed:" << text;
         if (!done) {
             process.kill();
             process.waitForFinished();
@@ -39,7 +41,7 @@ bool runScript(const QStringList& arguments, QString* output = nullptr)
 
 QString SoundServer::script()
 {
-    return QStringLiteral(TESSARIL_PULSE_SERVER_SCRIPT);
+    return QStringLiteral(TESSARIL_SOUND_SERVER_SCRIPT);
 }
 
 SoundServer::SoundServer(QString folder, int sources, bool owned) : dir(std::move(folder)), sourceCount(sources), owned(owned) {}
@@ -69,15 +71,24 @@ std::unique_ptr<SoundServer> SoundServer::fixture()
     return server;
 }
 
-std::unique_ptr<SoundServer> SoundServer::startPrivate(int sources)
+SoundServer::Kind SoundServer::kindToTest()
+{
+    return qEnvironmentVariable("TESSARIL_TEST_SOUND_SERVER") == QStringLiteral("pipewire") ? Kind::PipeWire
+                                                                                            : Kind::PulseAudio;
+}
+
+std::unique_ptr<SoundServer> SoundServer::startPrivate(int sources, Kind kind)
 {
     auto temporary = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tessaril-pulse-XXXXXX"));
     if (!temporary->isValid())
         return nullptr;
     std::unique_ptr<SoundServer> server(new SoundServer(temporary->path(), sources, true));
     server->temporary = std::move(temporary);
-    if (!runScript({QStringLiteral("start"), server->dir, QStringLiteral("--sources"), QString::number(sources),
-                    QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())}))
+    QStringList arguments{QStringLiteral("start"), server->dir, QStringLiteral("--sources"), QString::number(sources),
+                          QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())};
+    if (kind == Kind::PipeWire)
+        arguments << QStringLiteral("--pipewire");
+    if (!runSoundServerScript(arguments))
         return nullptr;
     server->running = true;
     if (!server->readEnvironment())
@@ -112,17 +123,26 @@ QString SoundServer::fifo(int source) const
     return source == 1 ? dir + QStringLiteral("/src.fifo") : dir + QStringLiteral("/src%1.fifo").arg(source);
 }
 
+QString SoundServer::pactl(const QStringList& arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(ScriptTimeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
 int SoundServer::recordStreams() const
 {
-    QProcess pactl;
-    pactl.setProcessEnvironment(env);
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
-    if (!pactl.waitForFinished(ScriptTimeoutMs) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0) {
-        pactl.kill();
-        pactl.waitForFinished();
+    const QString list = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (list.isNull())
         return -1;
-    }
-    return int(QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
+    return int(list.split(u'\n', Qt::SkipEmptyParts).size());
 }
 
 bool SoundServer::waitRecording(int timeoutMs) const
@@ -166,6 +186,32 @@ bool SoundServer::stop()
         return true;
     running = false;
     return runScript({QStringLiteral("stop"), dir});
+}
+
+bool SoundServer::runScript(const QStringList& arguments) const
+{
+    return runSoundServerScript(arguments);
+}
+
+bool SoundServer::signal(const QString& name)
+{
+    return runScript({QStringLiteral("kill"), dir, name});
+}
+
+bool SoundServer::restart()
+{
+    return runScript({QStringLiteral("restart"), dir});
+}
+
+bool SoundServer::addSource(int source)
+{
+    QStringList arguments{QStringLiteral("add-source"), dir};
+    if (source > 0)
+        arguments << QString::number(source);
+    if (!runScript(arguments))
+        return false;
+    sourceCount = std::max(sourceCount, source > 0 ? source : sourceCount + 1);
+    return true;
 }
 
 bool SoundServer::isRunning() const

@@ -1,0 +1,115 @@
+#include "PulseRecordStream.h"
+
+#include "BlockQueue.h"
+
+#include <pulse/proplist.h>
+
+#include <cstdint>
+
+PulseRecordStream::PulseRecordStream(pa_context* context, const CaptureFormat& format,
+                                     const ClientIdentity& identity, tessaril::BlockQueue& queue, Listener& listener)
+    : queue(queue), listener(listener), cutter(static_cast<std::size_t>(format.blockBytes))
+{
+    const pa_sample_spec spec{PA_SAMPLE_U8, static_cast<std::uint32_t>(format.sampleRate),
+                              static_cast<std::uint8_t>(format.channels)};
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, identity.streamName.c_str());
+    stream = pa_stream_new_with_proplist(context, identity.streamName.c_str(), &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!stream)
+        return;  // isReady() stays false; the owner sees no stream come up and tries again
+    pa_stream_set_state_callback(stream, &PulseRecordStream::onState, this);
+    pa_stream_set_read_callback(stream, &PulseRecordStream::onRead, this);
+    pa_stream_set_moved_callback(stream, &PulseRecordStream::onMoved, this);
+
+    // One block per fragment: the server sends each block as soon as it is whole, and a
+    // source that can keeps its own latency near a block instead of waking up more often.
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(format.blockBytes);
+    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+    if (pa_stream_connect_record(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+}
+
+PulseRecordStream::~PulseRecordStream()
+{
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);  // libpulse keeps it alive while one of its callbacks runs
+}
+
+bool PulseRecordStream::isReady() const
+{
+    return stream && pa_stream_get_state(stream) == PA_STREAM_READY;
+}
+
+std::string PulseRecordStream::source() const
+{
+    const char* name = isReady() ? pa_stream_get_device_name(stream) : nullptr;
+    return name ? name : "";
+}
+
+void PulseRecordStream::pump()
+{
+    if (!isReady())
+        return;
+    bool queued = false;
+    const auto push = [&](std::span<const std::uint8_t> block) { queued = queue.push(block) || queued; };
+    while (queue.freeBlocks() > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            break;
+        if (!data) {
+            cutter.restart();  // a hole: sound was lost, so the block under way would be two pieces
+            fragmentTaken = 0;
+            pa_stream_drop(stream);
+            continue;
+        }
+        // A fragment stays at the front until it is dropped: what the queue could not take is
+        // cut on the next call.
+        const std::span<const std::uint8_t> fragment(static_cast<const std::uint8_t*>(data), bytes);
+        fragmentTaken += cutter.feed(fragment.subspan(fragmentTaken), queue.freeBlocks(), push);
+        if (fragmentTaken == bytes) {
+            pa_stream_drop(stream);
+            fragmentTaken = 0;
+        }
+    }
+    if (queued)
+        listener.blocksQueued();
+}
+
+void PulseRecordStream::onState(pa_stream* stream, void* self)
+{
+    auto* recording = static_cast<PulseRecordStream*>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        recording->listener.streamReady();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        recording->listener.streamEnded();  // may delete the recording: nothing after this
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseRecordStream::onRead(pa_stream*, std::size_t, void* self)
+{
+    static_cast<PulseRecordStream*>(self)->pump();
+}
+
+void PulseRecordStream::onMoved(pa_stream*, void* self)
+{
+    static_cast<PulseRecordStream*>(self)->listener.streamMoved();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "BlockCutter.h"
+#include "SoundInput.h"
+
+#include <pulse/context.h>
+#include <pulse/stream.h>
+
+#include <string>
+
+namespace tessaril {
+class BlockQueue;
+}
+
+// One record stream on a connected server, from the source the server picks for us: the one
+// the user chose for this program in a mixer, or else the default. It cuts what it records
+// into whole blocks in the queue while the queue has room; the rest waits in libpulse's buffer.
+// Runs on the libpulse main loop of its context: every call, and every listener call, happens
+// with that loop's lock held.
+class PulseRecordStream {
+public:
+    class Listener {
+    public:
+        virtual void streamReady() = 0;
+        virtual void streamMoved() = 0;   // the server or the user moved it to another source
+        virtual void streamEnded() = 0;   // failed or was ended by the server; dead from now on
+        virtual void blocksQueued() = 0;
+    protected:
+        ~Listener() = default;
+    };
+
+    PulseRecordStream(pa_context* context, const CaptureFormat& format, const ClientIdentity& identity,
+                      tessaril::BlockQueue& queue, Listener& listener);
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    bool isReady() const;
+    // The source it records from; empty until the server has placed it.
+    std::string source() const;
+    // Moves recorded sound into the queue while it has room.
+    void pump();
+
+private:
+    static void onState(pa_stream* stream, void* self);
+    static void onRead(pa_stream* stream, std::size_t bytes, void* self);
+    static void onMoved(pa_stream* stream, void* self);
+
+    pa_stream* stream = nullptr;
+    tessaril::BlockQueue& queue;
+    Listener& listener;
+    tessaril::BlockCutter cutter;
+    std::size_t fragmentTaken = 0;  // bytes of the fragment at the front already cut into blocks
+};

@@ -1,0 +1,188 @@
+#include "PulseWatch.h"
+
+#include <pulse/introspect.h>
+#include <pulse/operation.h>
+#include <pulse/proplist.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int FirstRetryMs = 100;   // a server restarting is usually back within this
+constexpr int LastRetryMs = 1000;   // a server that is not there costs one attempt a second
+// A server that accepts the connection but does not finish it in this time (one that hangs)
+// is left and tried again.
+constexpr int ConnectLimitMs = 5000;
+
+timeval after(int ms)
+{
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC);
+    return when;
+}
+
+} // namespace
+
+PulseWatch::PulseWatch(pa_mainloop_api* api, const ClientIdentity& identity, Listener& listener)
+    : api(api), identity(identity), listener(listener), retryMs(FirstRetryMs)
+{
+}
+
+PulseWatch::~PulseWatch()
+{
+    if (timer)
+        api->time_free(timer);
+    timer = nullptr;
+    ready = false;
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+}
+
+void PulseWatch::start()
+{
+    connect();
+}
+
+void PulseWatch::connect()
+{
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
+    if (!identity.applicationId.empty()) {
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
+    }
+    if (!identity.version.empty())
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_VERSION, identity.version.c_str());
+    context = pa_context_new_with_proplist(api, identity.applicationName.c_str(), properties);
+    pa_proplist_free(properties);
+    if (!context) {
+        retryLater();
+        return;
+    }
+    pa_context_set_state_callback(context, &PulseWatch::onState, this);
+    pa_context_set_subscribe_callback(context, &PulseWatch::onEvent, this);
+    // A server is never started on our behalf: one that is not there is waited for.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        drop();
+        retryLater();
+        return;
+    }
+    timer = api->time_new(api, nullptr, &PulseWatch::onTimer, this);
+    const timeval limit = after(ConnectLimitMs);
+    api->time_restart(timer, &limit);
+}
+
+// Lets go of the connection without a word to the listener.
+void PulseWatch::drop()
+{
+    if (!context)
+        return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);  // libpulse keeps it alive while one of its callbacks runs
+    context = nullptr;
+    ready = false;
+    asking = false;
+    askAgain = false;
+}
+
+void PulseWatch::retryLater()
+{
+    if (!timer)
+        timer = api->time_new(api, nullptr, &PulseWatch::onTimer, this);
+    const timeval when = after(retryMs);
+    api->time_restart(timer, &when);
+    retryMs = std::min(retryMs * 2, LastRetryMs);
+}
+
+void PulseWatch::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto* watch = static_cast<PulseWatch*>(self);
+    watch->api->time_free(watch->timer);
+    watch->timer = nullptr;
+    if (watch->ready)
+        return;
+    watch->drop();  // a connection that did not finish in time, if any
+    watch->connect();
+}
+
+void PulseWatch::onState(pa_context* context, void* self)
+{
+    auto* watch = static_cast<PulseWatch*>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY: {
+        if (watch->timer) {
+            watch->api->time_free(watch->timer);
+            watch->timer = nullptr;
+        }
+        watch->ready = true;
+        watch->retryMs = FirstRetryMs;
+        const auto events = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+        if (pa_operation* op = pa_context_subscribe(context, events, nullptr, nullptr))
+            pa_operation_unref(op);
+        watch->listener.serverReady(context);
+        watch->askDefault();
+        break;
+    }
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: {
+        const bool wasReady = watch->ready;
+        watch->drop();
+        if (watch->timer) {
+            watch->api->time_free(watch->timer);
+            watch->timer = nullptr;
+        }
+        watch->retryLater();
+        if (wasReady)
+            watch->listener.serverGone();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PulseWatch::onEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self)
+{
+    auto* watch = static_cast<PulseWatch*>(self);
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    // A new default is a server change; a source coming or going may change the default too.
+    // A source's own changes (volume, state) leave the default alone.
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER || kind != PA_SUBSCRIPTION_EVENT_CHANGE)
+        watch->askDefault();
+}
+
+void PulseWatch::askDefault()
+{
+    if (!ready)
+        return;
+    if (asking) {
+        askAgain = true;  // events come in bursts: one more question once this one is answered
+        return;
+    }
+    if (pa_operation* op = pa_context_get_server_info(context, &PulseWatch::onServerInfo, this)) {
+        asking = true;
+        pa_operation_unref(op);
+    }
+}
+
+void PulseWatch::onServerInfo(pa_context*, const pa_server_info* info, void* self)
+{
+    auto* watch = static_cast<PulseWatch*>(self);
+    watch->asking = false;
+    if (std::exchange(watch->askAgain, false)) {
+        watch->askDefault();
+        return;
+    }
+    watch->listener.defaultSource(info && info->default_source_name ? info->default_source_name : "");
+}

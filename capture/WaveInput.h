@@ -1,0 +1,71 @@
+#pragma once
+
+#include "BlockQueue.h"
+#include "SoundInput.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The program's sound input: records the system's default input and hands every whole block
+// of BufferSize bytes to OnData, in recording order, on the thread that runs the event loop.
+// Whatever chunk sizes the sound server delivers, OnData only ever sees whole blocks.
+//
+// Once open, it keeps recording through the life of a desktop: it waits for a sound server
+// and an input when there are none, follows the default input when the user changes it, and
+// records again after the server restarted or the input was unplugged. Nothing it does waits
+// on the sound server: open() and close() return at once. close() may be called any number of
+// times, also when open() failed; no OnData call follows it. Destroying it closes it.
+class WaveInput : public QObject {
+    Q_OBJECT
+
+public:
+    using DataEvent = std::function<void(QObject* sender, const std::uint8_t* data, int size)>;
+
+    explicit WaveInput(QObject* parent = nullptr);
+    ~WaveInput() override;
+
+    // Starts recording in the background. False only for settings that cannot be recorded;
+    // a missing server or input is waited for, not a failure.
+    bool open();
+    void close();
+    bool isOpen() const { return input != nullptr; }
+    // The server accepted a record stream and it has not been lost since.
+    bool isRecording() const { return recording; }
+
+    // Settings, read by open(). Defaults are those of a fresh component; the window sets
+    // samples and BufferSize.
+    int samples = 8000;     // samples per second
+    int BufferSize = 2048;  // bytes per block handed to OnData
+    int channels = 1;       // mono
+    int SampleBits = 8;     // unsigned 8-bit, 128 = zero line; the only size there is
+    int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the server holds the rest
+
+    DataEvent OnData;
+
+signals:
+    // Recording stopped without close() being called: the server or the input went away. The
+    // input stays open and records again as soon as there is something to record from.
+    void lost();
+    // The server accepted a record stream (at open, and again after every loss).
+    void recordingStarted();
+
+private:
+    class Reports;
+
+    void deliver(std::uint64_t session);
+    void onLost(std::uint64_t session);
+    void onStarted(std::uint64_t session);
+
+    std::unique_ptr<SoundInput> input;
+    std::unique_ptr<Reports> reports;
+    std::unique_ptr<tessaril::BlockQueue> queue;
+    std::vector<std::uint8_t> block;   // the block OnData is looking at
+    std::uint64_t session = 0;         // counts open() calls: reports of an earlier one are stale
+    std::atomic<bool> deliveryPosted{false};
+    bool recording = false;
+};

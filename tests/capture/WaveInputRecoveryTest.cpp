@@ -1,0 +1,342 @@
+// The sound input through a desktop's life: a sound server that starts late, crashes, hangs,
+// restarts; sources that come, go and change; sound far faster than real time. Each case
+// starts a server of its own (PulseAudio, or PipeWire when TESSARIL_TEST_SOUND_SERVER says
+// so) and runs in a process of its own.
+
+#include "PipeFeeder.h"
+#include "Recorder.h"
+#include "SoundBlocks.h"
+#include "SoundServer.h"
+#include "TestSignals.h"
+#include "WaveInput.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace SoundBlocks;
+
+namespace {
+
+constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
+// The event loop must answer within this, whatever the sound server does.
+constexpr qint64 AnswerMs = 100;
+
+std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
+{
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * BlockBytes, value);
+}
+
+// The longest time the event loop went without running a 10 ms timer, while it ran.
+class LoopProbe {
+public:
+    LoopProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            worst = std::max(worst, clock.restart());
+        });
+        clock.start();
+        timer.start();
+    }
+    qint64 worstGapMs() const { return worst; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 worst = 0;
+};
+
+} // namespace
+
+class WaveInputRecoveryTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noServerIsWaitedFor();
+    void serverStartedLate();
+    void sourceAddedLate();
+    void serverRestarts_data();
+    void serverRestarts();
+    void sourceUnpluggedAndBack();
+    void followsTheDefaultSource();
+    void serverHangs();
+    void floodKeepsTheLoopAnswering();
+    void mixerSeesTheProgram();
+
+private:
+    bool startServer(int sources);
+    // Feeds `blocks` blocks of constant `value` into the default source and waits until
+    // that many blocks of its levels have arrived after block `from`.
+    void expectConstantBlocks(Recorder& rec, std::uint8_t value, int blocks, std::size_t from);
+
+    std::unique_ptr<SoundServer> server;
+    bool pipeWire = false;
+};
+
+void WaveInputRecoveryTest::init()
+{
+    pipeWire = SoundServer::kindToTest() == SoundServer::Kind::PipeWire;
+}
+
+void WaveInputRecoveryTest::cleanup()
+{
+    server.reset();
+}
+
+bool WaveInputRecoveryTest::startServer(int sources)
+{
+    server = SoundServer::startPrivate(sources, SoundServer::kindToTest());
+    if (!server)
+        return false;
+    server->useInThisProcess();
+    return true;
+}
+
+void WaveInputRecoveryTest::expectConstantBlocks(Recorder& rec, std::uint8_t value, int blocks, std::size_t from)
+{
+    const auto row = levelsOf(repeated(value, 1));
+    // PipeWire's pipe source sends silence between writes, and resamples: blocks that straddle
+    // the start of the sound differ. PulseAudio's waits for the writer: every block is exact.
+    PipeFeeder feeder(server->defaultFifo(), repeated(value, blocks), pipeWire);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.count(row, from) >= std::size_t(blocks), WaitMs);
+    if (!pipeWire)
+        QCOMPARE(rec.blocks() - from, std::size_t(blocks));
+}
+
+// PULSE_SERVER names a socket nobody listens on: open() succeeds at once, the input waits
+// quietly, the event loop runs, and close() ends it at once.
+void WaveInputRecoveryTest::noServerIsWaitedFor()
+{
+    QTemporaryDir nowhere(QStringLiteral("/tmp/tessaril-none-XXXXXX"));
+    qputenv("PULSE_SERVER", ("unix:" + nowhere.path() + "/native").toLocal8Bit());
+    qputenv("PULSE_COOKIE", (nowhere.path() + "/cookie").toLocal8Bit());
+
+    Recorder rec;
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(rec.input.open());
+    const qint64 openMs = clock.elapsed();
+    QVERIFY(rec.input.isOpen());
+    QVERIFY(!rec.input.isRecording());
+
+    LoopProbe probe;
+    QTest::qWait(1500);  // several attempts to connect
+    QCOMPARE(rec.blocks(), std::size_t(0));
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(started.count(), 0);
+    clock.restart();
+    rec.input.close();
+    qInfo("open() took %lld ms, close() %lld ms; worst event-loop gap %lld ms", openMs, clock.elapsed(),
+          probe.worstGapMs());
+    QVERIFY(!rec.input.isOpen());
+    QVERIFY(probe.worstGapMs() < AnswerMs);
+}
+
+// The program started before the sound server: it records as soon as the server is there.
+void WaveInputRecoveryTest::serverStartedLate()
+{
+    QVERIFY(startServer(1));
+    QVERIFY(server->signal(QStringLiteral("TERM")));
+
+    Recorder rec;
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QVERIFY(rec.input.open());
+    QTest::qWait(1500);  // several attempts to connect
+    QCOMPARE(started.count(), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(server->restart());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
+    qInfo("recording %lld ms after the server started", clock.elapsed());
+    QVERIFY(rec.input.isRecording());
+    expectConstantBlocks(rec, 255, 5, 0);
+}
+
+// A server without any source (no microphone yet): recording starts when one appears.
+void WaveInputRecoveryTest::sourceAddedLate()
+{
+    QVERIFY(startServer(0));
+    Recorder rec;
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QVERIFY(rec.input.open());
+    QTest::qWait(500);
+    QCOMPARE(server->recordStreams(), 0);
+    QCOMPARE(started.count(), 0);
+
+    QVERIFY(server->addSource());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
+    QVERIFY(server->waitRecording());
+    expectConstantBlocks(rec, 255, 5, 0);
+}
+
+void WaveInputRecoveryTest::serverRestarts_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("crash (SIGKILL)") << QStringLiteral("KILL");
+    QTest::newRow("restart (SIGTERM)") << QStringLiteral("TERM");
+}
+
+// The server goes away while recording and comes back: lost is told once, the blocks stop,
+// and recording starts again by itself with blocks exactly as fed.
+void WaveInputRecoveryTest::serverRestarts()
+{
+    QFETCH(QString, signal);
+    QVERIFY(startServer(1));
+    Recorder rec;
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
+    expectConstantBlocks(rec, 128, 3, 0);
+
+    QVERIFY(server->signal(signal));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
+    QVERIFY(!rec.input.isRecording());
+    QVERIFY(rec.input.isOpen());
+    const std::size_t atLoss = rec.blocks();
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(server->restart());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
+    qInfo("recording again %lld ms after the server restarted", clock.elapsed());
+    QVERIFY(server->waitRecording(WaitMs));
+    QCOMPARE(lost.count(), 1);
+    expectConstantBlocks(rec, 255, 5, atLoss);
+}
+
+// A USB microphone pulled out and plugged back in.
+void WaveInputRecoveryTest::sourceUnpluggedAndBack()
+{
+    QVERIFY(startServer(1));
+    Recorder rec;
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    expectConstantBlocks(rec, 128, 3, 0);
+
+    QVERIFY(!server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}).isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
+    const std::size_t atLoss = rec.blocks();
+    QVERIFY(server->waitNotRecording(WaitMs));
+
+    QVERIFY(server->addSource(1));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
+    QVERIFY(server->waitRecording(WaitMs));
+    expectConstantBlocks(rec, 255, 5, atLoss);
+}
+
+// The user makes another source the default while the program records: it follows.
+void WaveInputRecoveryTest::followsTheDefaultSource()
+{
+    QVERIFY(startServer(2));
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    // Source 1 is not the default: its sound must not be heard until it becomes the default.
+    PipeFeeder first(server->fifo(1), repeated(255, 1), true);
+    PipeFeeder second(server->fifo(2), repeated(128, 1), true);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.count(SilentRow) >= 3, WaitMs);
+    QCOMPARE(rec.count(LoudRow), std::size_t(0));
+
+    QVERIFY(!server->pactl({QStringLiteral("set-default-source"), QStringLiteral("fifo_src")}).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() > 0 && rec.levels(rec.blocks() - 1) == LoudRow, WaitMs);
+    const std::size_t switched = rec.blocks();
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= switched + 5, WaitMs);
+    QCOMPARE(rec.count(LoudRow, switched), rec.blocks() - switched);
+    QCOMPARE(server->recordStreams(), 1);
+}
+
+// The server stops answering (SIGSTOP) for 6 s: the event loop never waits on it, and
+// recording goes on when the server does.
+void WaveInputRecoveryTest::serverHangs()
+{
+    QVERIFY(startServer(1));
+    Recorder rec;
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    expectConstantBlocks(rec, 128, 3, 0);
+
+    QVERIFY(server->signal(QStringLiteral("STOP")));
+    LoopProbe probe;
+    {
+        // Sound waiting in the source, and a second input opened and closed meanwhile:
+        // nothing of it may wait on the stopped server.
+        PipeFeeder feeder(server->defaultFifo(), repeated(255, 2));
+        QTest::qWait(3000);
+        Recorder other;
+        other.input.open();
+        QTest::qWait(3000);
+        other.input.close();
+    }
+    const qint64 worst = probe.worstGapMs();
+    QVERIFY(server->signal(QStringLiteral("CONT")));
+    qInfo("worst event-loop gap during a 6 s hang of the server: %lld ms", worst);
+    QVERIFY2(worst < AnswerMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(worst)));
+
+    const std::size_t before = rec.blocks();
+    expectConstantBlocks(rec, 255, 3, before);
+    QCOMPARE(lost.count(), 0);
+}
+
+// Sound far faster than real time (a pipe source fed flat out): the blocks come, and the
+// event loop still answers between them.
+void WaveInputRecoveryTest::floodKeepsTheLoopAnswering()
+{
+    constexpr int Blocks = 400;  // 40 s of sound
+    QVERIFY(startServer(1));
+    Recorder rec;
+    rec.afterBlock = [&rec] { (void)rec.levels(rec.blocks() - 1); };  // the window's work per block
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+
+    LoopProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    PipeFeeder feeder(server->defaultFifo(), tessaril::test::NoiseSource(11).block(Blocks * BlockBytes));
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), WaitMs * 3);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= std::size_t(Blocks) * 9 / 10, WaitMs);
+    qInfo("%zu of %d blocks in %lld ms; worst event-loop gap %lld ms", rec.blocks(), Blocks, clock.elapsed(),
+          probe.worstGapMs());
+    QVERIFY(probe.worstGapMs() < AnswerMs);
+    for (int size : rec.sizes)
+        QCOMPARE(size, BlockBytes);
+}
+
+// Mixers list the recording under the program's name and icon; a source chosen for it is
+// remembered under its application id, not under a process id.
+void WaveInputRecoveryTest::mixerSeesTheProgram()
+{
+    QVERIFY(startServer(1));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));
+    Recorder rec;
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+
+    const QString outputs = server->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    for (const char* property : {"application.name = \"Tessaril\"", "application.id = \"io.github.tessaril.Tessaril\"",
+                                 "application.icon_name = \"io.github.tessaril.Tessaril\"",
+                                 "application.version = \"9.8.7\"", "media.name = \"Band levels\""})
+        QVERIFY2(outputs.contains(QLatin1String(property)), qPrintable(property + (" not in\n" + outputs)));
+    QVERIFY(!outputs.contains(QStringLiteral("QtPulseAudio")));
+}
+
+QTEST_GUILESS_MAIN(WaveInputRecoveryTest)
+#include "WaveInputRecoveryTest.moc"
