@@ -95,8 +95,9 @@ void PulseInput::serverGone()
     endStream();  // the stream died with the connection; the watch connects again
 }
 
-void PulseInput::defaultSource(const std::string& name)
+void PulseInput::defaultSource(const std::string& told)
 {
+    const std::string name = told;  // a copy: `told` may be defaultName itself
     const std::string previous = std::exchange(defaultName, name);
     if (!stream) {
         record();

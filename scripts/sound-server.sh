@@ -116,7 +116,9 @@ wait_answer() {  # PID -> waits until the server answers, or fails
 start_server() {
     local sources pid k
     sources=$(cat "$dir/sources")
-    rm -f "$dir/native"
+    # A server that was killed leaves its socket and FIFOs behind; a pipe source refuses to
+    # load over an existing FIFO.
+    rm -f "$dir/native" "$dir"/src*.fifo
     if [ "$(kind)" = pipewire ]; then
         pid=$(spawn pipewire-pulse pipewire-pulse)
         echo "$pid" >"$dir/pid"

@@ -229,7 +229,7 @@ void WaveInputRecoveryTest::sourceUnpluggedAndBack()
     QVERIFY(server->waitRecording(WaitMs));
     expectConstantBlocks(rec, 128, 3, 0);
 
-    QVERIFY(!server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}).isNull());
+    QVERIFY(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}));
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
     const std::size_t atLoss = rec.blocks();
     QVERIFY(server->waitNotRecording(WaitMs));
@@ -253,7 +253,7 @@ void WaveInputRecoveryTest::followsTheDefaultSource()
     QTRY_VERIFY_WITH_TIMEOUT(rec.count(SilentRow) >= 3, WaitMs);
     QCOMPARE(rec.count(LoudRow), std::size_t(0));
 
-    QVERIFY(!server->pactl({QStringLiteral("set-default-source"), QStringLiteral("fifo_src")}).isNull());
+    QVERIFY(server->pactl({QStringLiteral("set-default-source"), QStringLiteral("fifo_src")}));
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() > 0 && rec.levels(rec.blocks() - 1) == LoudRow, WaitMs);
     const std::size_t switched = rec.blocks();
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= switched + 5, WaitMs);
@@ -289,8 +289,10 @@ void WaveInputRecoveryTest::serverHangs()
     qInfo("worst event-loop gap during a 6 s hang of the server: %lld ms", worst);
     QVERIFY2(worst < AnswerMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(worst)));
 
+    // The sound that waited in the source comes first, then new sound, all of it exact.
     const std::size_t before = rec.blocks();
-    expectConstantBlocks(rec, 255, 3, before);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(LoudRow, before), std::size_t(2), WaitMs);
+    expectConstantBlocks(rec, 255, 3, before + 2);
     QCOMPARE(lost.count(), 0);
 }
 
@@ -330,7 +332,7 @@ void WaveInputRecoveryTest::mixerSeesTheProgram()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording(WaitMs));
 
-    const QString outputs = server->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    const QString outputs = server->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).value_or(QString());
     for (const char* property : {"application.name = \"Tessaril\"", "application.id = \"io.github.tessaril.Tessaril\"",
                                  "application.icon_name = \"io.github.tessaril.Tessaril\"",
                                  "application.version = \"9.8.7\"", "media.name = \"Band levels\""})

@@ -123,26 +123,28 @@ QString SoundServer::fifo(int source) const
     return source == 1 ? dir + QStringLiteral("/src.fifo") : dir + QStringLiteral("/src%1.fifo").arg(source);
 }
 
-QString SoundServer::pactl(const QStringList& arguments) const
+std::optional<QString> SoundServer::pactl(const QStringList& arguments) const
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(ScriptTimeoutMs) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
+        qWarning().noquote() << "pactl" << arguments.join(u' ') << "failed:" << process.readAllStandardError();
         process.kill();
         process.waitForFinished();
-        return {};
+        return std::nullopt;
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
 int SoundServer::recordStreams() const
 {
-    const QString list = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
-    if (list.isNull())
+    const std::optional<QString> list =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!list)
         return -1;
-    return int(list.split(u'\n', Qt::SkipEmptyParts).size());
+    return int(list->split(u'\n', Qt::SkipEmptyParts).size());
 }
 
 bool SoundServer::waitRecording(int timeoutMs) const

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // A sound server run by scripts/sound-server.sh, with pipe sources to feed known sound:
 // either the one the test fixture started (its folder named by the environment variable
@@ -44,8 +45,8 @@ public:
     // Throws away sound left in the FIFOs (a pipe source reads them only while recording).
     void drainFifos() const;
 
-    // Runs pactl against the server; its output, or a null string when it failed.
-    QString pactl(const QStringList& arguments) const;
+    // Runs pactl against the server; its output, or nothing when it failed.
+    std::optional<QString> pactl(const QStringList& arguments) const;
 
     // Stops the server, for tests of a server that goes away.
     bool stop();
