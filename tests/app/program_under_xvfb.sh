@@ -181,37 +181,75 @@ EOF
     stop_app
 }
 
-# --- the server dies while recording: the program goes on, the logs stop ----------------
-case_server_killed() {
-    "$pulse_server" start "$work/pulse" --owner $$ >/dev/null || { fail "server killed: could not start a server"; return; }
+# --- the server dies while recording and comes back: the logs stop, then go on ----------
+case_server_restarts() {
+    "$pulse_server" start "$work/pulse" --owner $$ >/dev/null || { fail "server restarts: could not start a server"; return; }
     local window
-    open_window "$work/pulse" "server killed" || return
-    "$pulse_server" wait-recording "$work/pulse" "$WaitS" || { fail "server killed: no record stream"; return; }
+    open_window "$work/pulse" "server restarts" || return
+    "$pulse_server" wait-recording "$work/pulse" "$WaitS" || { fail "server restarts: no record stream"; return; }
     "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" &
     feeder=$!
     local deadline=$((SECONDS + WaitS))
     until [ "$(memo1_lines "$window" | wc -l)" -ge 3 ]; do
-        [ $SECONDS -lt $deadline ] || { fail "server killed: no blocks before the kill"; return; }
+        [ $SECONDS -lt $deadline ] || { fail "server restarts: no blocks before the kill"; return; }
         sleep 0.2
     done
 
-    "$pulse_server" stop "$work/pulse" >/dev/null
+    "$pulse_server" kill "$work/pulse" KILL >/dev/null
     kill "$feeder" 2>/dev/null
     wait "$feeder" 2>/dev/null
     feeder=
     local before after
     sleep 0.5
-    before=$(memo1_lines "$window" | wc -l) || fail "server killed: the program does not answer"
+    before=$(memo1_lines "$window" | wc -l) || fail "server restarts: the program does not answer"
     sleep 1
-    after=$(memo1_lines "$window" | wc -l) || fail "server killed: the program does not answer"
-    [ "$before" = "$after" ] || fail "server killed: Memo1 grew from $before to $after lines"
+    after=$(memo1_lines "$window" | wc -l) || fail "server restarts: the program does not answer"
+    [ "$before" = "$after" ] || fail "server restarts: Memo1 grew from $before to $after lines with no server"
     echo "Memo1 after the server went: $before lines, a second later $after"
-    [ "$(xdotool getwindowname "$window")" = Tessaril ] || fail "server killed: the window is gone"
-    kill -0 "$app" 2>/dev/null || fail "server killed: the program ended"
+    [ "$(xdotool getwindowname "$window")" = Tessaril ] || fail "server restarts: the window is gone"
+    kill -0 "$app" 2>/dev/null || { fail "server restarts: the program ended"; return; }
+
+    local restarted=$SECONDS
+    "$pulse_server" restart "$work/pulse" >/dev/null || { fail "server restarts: could not restart the server"; return; }
+    "$pulse_server" wait-recording "$work/pulse" "$WaitS" || { fail "server restarts: no record stream after the restart"; return; }
+    echo "recording again within $((SECONDS - restarted)) s of the restart"
+    timeout "$WaitS" "$make_sound" --constant 255 --blocks 5 >"$work/pulse/src.fifo" || { fail "server restarts: the program stopped taking sound"; return; }
+    deadline=$((SECONDS + WaitS))
+    until [ "$(memo1_lines "$window" | wc -l)" -ge $((after + 5)) ]; do
+        [ $SECONDS -lt $deadline ] || { fail "server restarts: Memo1 did not grow after the restart"; break; }
+        sleep 0.2
+    done
+    stop_app
+    "$pulse_server" stop "$work/pulse" >/dev/null
+}
+
+# --- a second copy while the first records from a source that sends nothing -------------
+case_second_copy() {
+    local window first
+    open_window "$server" "second copy" || return
+    "$pulse_server" wait-recording "$server" "$WaitS" || { fail "second copy: the first does not record"; return; }
+    first=$app
+    (. "$server/env" && exec "$tessaril" -platform xcb) >"$work/app2.log" 2>&1 &
+    app=$!
+    answer_disclaimer Return || { kill -KILL "$first" 2>/dev/null; return; }
+    local answered
+    answered=$(date +%s%N)
+    local deadline=$((SECONDS + 5)) second=
+    while [ -z "$second" ] && [ $SECONDS -le $deadline ]; do
+        second=$(xdotool search --onlyvisible --name '^Tessaril$' 2>/dev/null | grep -vx "$window" | head -n 1)
+        [ -n "$second" ] || sleep 0.05
+    done
+    if [ -n "$second" ]; then
+        echo "second copy: its window $((($(date +%s%N) - answered) / 1000000)) ms after its disclaimer closed"
+    else
+        fail "second copy: no window within 5 s"
+    fi
+    stop_app
+    app=$first
     stop_app
 }
 
-for case in case_ok case_escape case_no_server case_server_killed; do
+for case in case_ok case_escape case_no_server case_server_restarts case_second_copy; do
     echo "--- $case"
     $case
 done

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -39,6 +39,7 @@ struct Collected {
 struct ChunkPattern {
     const char* name;
     std::vector<std::size_t> chunks;  // repeated until the stream is used up
+    friend void PrintTo(const ChunkPattern& pattern, std::ostream* out) { *out << pattern.name; }
 };
 
 class BlockCutterChunks : public testing::TestWithParam<ChunkPattern> {};
