@@ -71,6 +71,7 @@ private slots:
     void serverHangs();
     void floodKeepsTheLoopAnswering();
     void mixerSeesTheProgram();
+    void mixerChoiceIsKept();
 
 private:
     bool startServer(int sources);
@@ -338,6 +339,51 @@ void WaveInputRecoveryTest::mixerSeesTheProgram()
                                  "application.version = \"9.8.7\"", "media.name = \"Band levels\""})
         QVERIFY2(outputs.contains(QLatin1String(property)), qPrintable(property + (" not in\n" + outputs)));
     QVERIFY(!outputs.contains(QStringLiteral("QtPulseAudio")));
+}
+
+// The user moves the recording to another source in a mixer: it stays there while the
+// default does not change, and the next start records from it again (the server remembers
+// the choice under the application id).
+void WaveInputRecoveryTest::mixerChoiceIsKept()
+{
+    QVERIFY(startServer(2));
+    QVERIFY(server->pactl({QStringLiteral("load-module"), QStringLiteral("module-stream-restore")}));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));
+    const auto streamSource = [this] {
+        // "index<TAB>source index<TAB>..." of the one record stream
+        const QStringList fields = server->pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                                  QStringLiteral("source-outputs")})
+                                       .value_or(QString())
+                                       .split(u'\t');
+        return fields.size() > 1 ? fields[1] : QString();
+    };
+    const QString first = server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                              .value_or(QString())
+                              .section(u'\t', 0, 0);  // fifo_src, not the default
+
+    {
+        Recorder rec;
+        QVERIFY(rec.input.open());
+        QVERIFY(server->waitRecording(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!streamSource().isEmpty() && streamSource() != first, WaitMs);
+        const QString stream = server->pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                              QStringLiteral("source-outputs")})
+                                   ->section(u'\t', 0, 0);
+        QVERIFY(server->pactl({QStringLiteral("move-source-output"), stream, QStringLiteral("fifo_src")}));
+        QTRY_COMPARE_WITH_TIMEOUT(streamSource(), first, WaitMs);
+        PipeFeeder feeder(server->fifo(1), repeated(255, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(rec.count(LoudRow) >= 3, WaitMs);
+        QCOMPARE(streamSource(), first);  // not pulled back to the default
+    }
+    QVERIFY(server->waitNotRecording(WaitMs));
+
+    Recorder again;
+    QVERIFY(again.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(streamSource(), first, WaitMs);
+    PipeFeeder feeder(server->fifo(1), repeated(255, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(again.count(LoudRow) >= 3, WaitMs);
 }
 
 QTEST_GUILESS_MAIN(WaveInputRecoveryTest)
