@@ -201,7 +201,15 @@ void WaveInputRecoveryTest::serverRestarts()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording(WaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
-    expectConstantBlocks(rec, 128, 3, 0);
+    {
+        // Three blocks and half of a fourth: the half must not be glued to the new stream's sound.
+        std::vector<std::uint8_t> sound = repeated(128, 3);
+        sound.resize(sound.size() + BlockBytes / 2, 128);
+        PipeFeeder feeder(server->defaultFifo(), sound);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), WaitMs);
+        QTest::qWait(300);  // the half block reaches the input
+    }
 
     QVERIFY(server->signal(signal));
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
@@ -254,8 +262,11 @@ void WaveInputRecoveryTest::followsTheDefaultSource()
     QTRY_VERIFY_WITH_TIMEOUT(rec.count(SilentRow) >= 3, WaitMs);
     QCOMPARE(rec.count(LoudRow), std::size_t(0));
 
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(server->pactl({QStringLiteral("set-default-source"), QStringLiteral("fifo_src")}));
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() > 0 && rec.levels(rec.blocks() - 1) == LoudRow, WaitMs);
+    qInfo("the new default's sound arrived %lld ms after the change", clock.elapsed());
     const std::size_t switched = rec.blocks();
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= switched + 5, WaitMs);
     QCOMPARE(rec.count(LoudRow, switched), rec.blocks() - switched);
