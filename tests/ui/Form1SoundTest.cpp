@@ -5,11 +5,13 @@
 #include "PipeFeeder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
+#include "TestSignals.h"
 #include "Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +64,7 @@ private slots:
     void cancelNeverOpensTheInput();
     void closingTheWindowStopsTheBlocks();
     void metersDrainWhenTheRecordingIsLost();
+    void floodKeepsTheWindowAnswering();
 
 private:
     std::unique_ptr<SoundServer> server;
@@ -160,6 +163,32 @@ void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
         QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(k)->value(), 0, BlockTimeoutMs);
     QCOMPARE(lines(form.Memo(18)).size(), logged);
     QVERIFY(form.WaveIn.isOpen());  // waiting for the server to come back
+}
+
+// Sound far faster than real time (a pipe source fed flat out): every block is logged, and
+// the window answers its user within 100 ms throughout.
+void Form1SoundTest::floodKeepsTheWindowAnswering()
+{
+    constexpr int Blocks = 300;  // 30 s of sound, fed in well under a second
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    form.show();
+    QVERIFY(server->waitRecording());
+
+    QElapsedTimer sinceTick;
+    qint64 worst = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    connect(&probe, &QTimer::timeout, [&] { worst = std::max(worst, sinceTick.restart()); });
+    sinceTick.start();
+    probe.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    PipeFeeder feeder(server->defaultFifo(), tessaril::test::NoiseSource(3).block(Blocks * BlockBytes));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(20)).size(), Blocks, BlockTimeoutMs * 3);
+    qInfo("%d blocks logged in %lld ms; worst event-loop gap %lld ms", Blocks, clock.elapsed(), worst);
+    QVERIFY2(worst < 100, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));
 }
 
 QTEST_MAIN(Form1SoundTest)
