@@ -5,9 +5,10 @@
 #   --test  also what the tests start: a private sound server, a virtual X screen, validators
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
                 libgl-dev libsndfile1-dev libpulse-dev libgtest-dev libbenchmark-dev)
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
+               weston at-spi2-core python3-pyatspi
                desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
 
 packages=("${build_packages[@]}")

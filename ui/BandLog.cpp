@@ -1,6 +1,9 @@
 #include "BandLog.h"
 
+#include "AccessibilityGate.h"
 #include "LogScrollBar.h"
+
+#include <QAccessible>
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -16,6 +19,7 @@ BandLog::BandLog(QWidget* parent) : QPlainTextEdit(parent), scrollBar(new LogScr
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setUndoRedoEnabled(false);  // an undo stack of every appended line would grow without end
+    setTabChangesFocus(true);   // Tab goes on to the next control; nobody types tabs into a log
 
     // Plain digits need no text shaping: each new line is laid out and drawn without it.
     // Only this property is set, so family and size still come from the window.
@@ -42,16 +46,37 @@ bool BandLog::isFollowing() const
 
 void BandLog::appendLevel(int level)
 {
+    const QString line = QString::number(level);
+    Appended appended;
+    {
+        // A screen reader hears the new line once (below), not the caret and the scroll bar
+        // that move along with it.
+        const AccessibilityGate::Hold quiet;
+        appended = append(line);
+    }
+    if (QAccessible::isActive()) {
+        if (appended.droppedChars > 0) {
+            QAccessibleTextRemoveEvent dropped(this, 0, QString(appended.droppedChars, u' '));
+            QAccessible::updateAccessibility(&dropped);
+        }
+        QAccessibleTextInsertEvent added(this, appended.at, appended.at > 0 ? u'\n' + line : line);
+        QAccessible::updateAccessibility(&added);
+    }
+}
+
+BandLog::Appended BandLog::append(const QString& line)
+{
     // The range grows with the new line, then the value follows it: one look to judge.
     const LogScrollBar::Batch barChange(*scrollBar);
     const bool following = isFollowing();
     // The scroll bar counts lines, so the first line in view is its value.
     int firstLineInView = verticalScrollBar()->value();
 
+    Appended appended;
     QTextCursor end(document());
     end.beginEditBlock();
     if (lineCount() >= MaxLines) {
-        dropOldestLines(TrimChunk);
+        appended.droppedChars = dropOldestLines(TrimChunk);
         firstLineInView = std::max(0, firstLineInView - TrimChunk);
     }
     end.movePosition(QTextCursor::End);
@@ -62,9 +87,10 @@ void BandLog::appendLevel(int level)
     const bool selectionAtEnd = user.hasSelection() && std::max(user.anchor(), user.position()) == end.position();
     const int anchor = user.anchor();
     const int position = user.position();
+    appended.at = end.position();
     if (!document()->isEmpty())
         end.insertBlock();
-    end.insertText(QString::number(level));
+    end.insertText(line);
     end.endEditBlock();
 
     if (selectionAtEnd) {
@@ -75,12 +101,15 @@ void BandLog::appendLevel(int level)
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(following ? bar->maximum() : firstLineInView);
+    return appended;
 }
 
-void BandLog::dropOldestLines(int count)
+int BandLog::dropOldestLines(int count)
 {
     QTextCursor oldest(document());
     oldest.movePosition(QTextCursor::Start);
     oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+    const int dropped = oldest.selectionEnd();
     oldest.removeSelectedText();
+    return dropped;
 }

@@ -10,7 +10,8 @@ class LogScrollBar;
 // alone while they have scrolled up or are selecting. It holds at most MaxLines lines,
 // dropping the oldest TrimChunk at once when the next line would pass the bound, so that
 // a long run keeps a steady footprint without paying for a trim on every line. It stays
-// an ordinary editable text view: the user may type into it and copy from it.
+// an ordinary editable text view: the user may type into it and copy from it; Tab moves on
+// to the next control. A screen reader hears each new line once.
 class BandLog : public QPlainTextEdit {
     Q_OBJECT
 
@@ -25,8 +26,13 @@ public:
     int lineCount() const;
 
 private:
+    struct Appended {
+        int at = 0;            // where the line went in the text
+        int droppedChars = 0;  // oldest text dropped to make room, from the start
+    };
+    Appended append(const QString& line);
     bool isFollowing() const;
-    void dropOldestLines(int count);
+    int dropOldestLines(int count);  // returns the characters dropped
 
     LogScrollBar* scrollBar;  // owned by the log; repaints only when its slider's look changes
 };

@@ -4,6 +4,8 @@
 #include "MeterFrameClock.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
+#include <QTimerEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -13,6 +15,7 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent)
 {
     LevelMeterAccessible::registerFactory();
     setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted, nothing underneath is drawn first
+    setFocusPolicy(Qt::TabFocus);           // reachable from the keyboard, so a screen reader can read it
 }
 
 void LevelMeter::setRange(int minimum, int maximum)
@@ -36,11 +39,57 @@ void LevelMeter::setValue(int value)
         drawScheduled = true;
         MeterFrameClock::schedule(this);
     }
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, current);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (QAccessible::isActive())
+        announceValue();
     emit valueChanged(current);
+}
+
+// A meter steps up to 200 times a second; a screen reader hears its value at most once per
+// AnnounceIntervalMs, and always the value it comes to rest at.
+void LevelMeter::announceValue()
+{
+    if (announceLater.isActive())
+        return;  // the value is announced when the interval is over
+    const qint64 since = sinceAnnounced.isValid() ? sinceAnnounced.elapsed() : AnnounceIntervalMs;
+    if (since >= AnnounceIntervalMs)
+        announceNow();
+    else
+        announceLater.start(static_cast<int>(AnnounceIntervalMs - since), this);
+}
+
+void LevelMeter::announceNow()
+{
+    announceLater.stop();
+    sinceAnnounced.start();
+    if (current == announced)
+        return;
+    announced = current;
+    QAccessibleValueChangeEvent event(this, current);
+    QAccessible::updateAccessibility(&event);
+}
+
+void LevelMeter::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == announceLater.timerId()) {
+        if (QAccessible::isActive())
+            announceNow();
+        else
+            announceLater.stop();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void LevelMeter::focusInEvent(QFocusEvent* event)
+{
+    update();  // the frame shows the focus
+    QWidget::focusInEvent(event);
+}
+
+void LevelMeter::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void LevelMeter::stepBy(int delta)
@@ -86,10 +135,14 @@ void LevelMeter::paintEvent(QPaintEvent* event)
     const QRect dirty = event->rect();
 
     if (!inner.contains(dirty)) {
-        painter.fillRect(0, 0, w, 1, colours.color(QPalette::Dark));
-        painter.fillRect(0, 1, 1, h - 1, colours.color(QPalette::Dark));
-        painter.fillRect(1, h - 1, w - 1, 1, colours.color(QPalette::Light));
-        painter.fillRect(w - 1, 1, 1, h - 2, colours.color(QPalette::Light));
+        // With the keyboard focus the whole frame is drawn in the text colour.
+        const bool focused = hasFocus();
+        const QColor shadow = colours.color(focused ? QPalette::WindowText : QPalette::Dark);
+        const QColor light = colours.color(focused ? QPalette::WindowText : QPalette::Light);
+        painter.fillRect(0, 0, w, 1, shadow);
+        painter.fillRect(0, 1, 1, h - 1, shadow);
+        painter.fillRect(1, h - 1, w - 1, 1, light);
+        painter.fillRect(w - 1, 1, 1, h - 2, light);
     }
 
     const int filled = filledHeight(shown, inner.height());

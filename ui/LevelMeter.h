@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QWidget>
 
 // A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..20 by
@@ -10,11 +12,14 @@
 // nothing: the window is painted at most once a frame, with every meter that moved since
 // the last one, and of each only the rows between the level drawn last and the new one.
 // Screen readers see it as a read-only progress bar with its range and value
-// (LevelMeterAccessible).
+// (LevelMeterAccessible); Tab reaches it, and its value is announced at most once per
+// AnnounceIntervalMs.
 class LevelMeter : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr qint64 AnnounceIntervalMs = 250;
+
     explicit LevelMeter(QWidget* parent = nullptr);
 
     int value() const { return current; }
@@ -32,16 +37,24 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class MeterFrameClock;
     // At the frame: the rows that changed since the level drawn last are repainted.
     void drawChange();
     int filledHeight(int level, int innerHeight) const;
+    void announceValue();
+    void announceNow();
 
     int lowest = 0;
     int highest = 20;
     int current = 20;
     int shown = 20;              // the level on screen, or being painted there
     bool drawScheduled = false;  // waits for the next frame
+    int announced = 20;          // the value a screen reader was last told
+    QElapsedTimer sinceAnnounced;
+    QBasicTimer announceLater;   // runs while a change waits for its announcement
 };

@@ -3,6 +3,7 @@
 #include "BandLog.h"
 #include "BandTable.h"
 #include "Disclaimer.h"
+#include "FormAccessible.h"
 #include "FormLayout.h"
 #include "LevelMeter.h"
 #include "MeterFrameClock.h"
@@ -43,6 +44,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
 {
+    FormAccessible::registerFactory();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessaril"));
     setFixedSize(FormLayout::ClientWidth, FormLayout::ClientHeight);
@@ -115,6 +117,11 @@ void TForm1::createControls()
         log->setAccessibleName(caption + QStringLiteral(" log"));
         log->setGeometry(FormLayout::log(k));
         logs[index(k)] = log;
+
+        // Tab goes through the bands in order, each meter then its log.
+        if (k > 1)
+            setTabOrder(logs[index(k - 1)], meter);
+        setTabOrder(meter, log);
     }
 
     const QFont header = fontOf(QStringLiteral("MS Sans Serif"), HeaderFontPixels);

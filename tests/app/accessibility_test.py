@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""The real program as a screen reader sees it, in a private desktop session (X11 on Xvfb,
+or Wayland on a headless weston) with a private sound server:
+
+- the disclaimer is an alert whose OK button can be pressed through the accessibility bus
+  (headless weston has no input devices: this is also how the Wayland run answers it);
+- the window has its title and size;
+- twenty progress bars named after their bands, focusable, read-only, with values in
+  0..20 that follow the sound; twenty logs whose text reads back the exact levels;
+- with every meter moving, the program sends no more accessibility events a second than
+  a person can follow (the bound is a command-line argument).
+
+  accessibility_test.py --platform xcb|wayland [--max-events-per-second N]
+                        TESSARIL MAKE_SOUND SOUND_SERVER_SH
+"""
+
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import Session, wait_for  # noqa: E402
+
+CLIENT_SIZE = (979, 616)  # the window's fixed size (ui/FormLayout.h)
+LOUD_ROW = [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 6, 7, 10, 10, 3]  # blocks of constant 255
+DISCLAIMER = 'THIS SOFTWARE IS PROVIDED IN AN "AS IS" CONDITION. NO WARRANTIES!!!'
+BANDS = 20
+MEASURE_S = 5
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--platform", choices=("xcb", "wayland"), required=True)
+    parser.add_argument("--max-events-per-second", type=float, default=300)
+    parser.add_argument("program")
+    parser.add_argument("make_sound")
+    parser.add_argument("sound_server")
+    args = parser.parse_args()
+
+    with Session(args.platform, args.sound_server) as session:
+        try:
+            run(session, args)
+        except BaseException:
+            print("--- program output:\n" + session.log("program"), file=sys.stderr)
+            raise
+    print("all checks passed")
+
+
+def run(session, args):
+    import pyatspi  # only now: it reaches the accessibility bus through the session's D-Bus
+
+    program = session.launch(args.program)
+
+    def application():
+        if program.poll() is not None:
+            raise RuntimeError(f"the program ended with status {program.returncode}")
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            child = desktop.getChildAtIndex(i)
+            if child is not None and child.name == "Tessaril":
+                return child
+        return None
+
+    app = wait_for(application, "the program on the accessibility bus")
+
+    def find(root, role, name=None, showing=True):
+        found = pyatspi.findAllDescendants(
+            root, lambda o: o.getRole() == role and (name is None or o.name == name)
+            and (not showing or o.getState().contains(pyatspi.STATE_SHOWING)))
+        return found
+
+    # --- the disclaimer ---------------------------------------------------------------
+    alert = wait_for(lambda: next(iter(find(app, pyatspi.ROLE_ALERT)), None), "the disclaimer")
+    texts = [o.name for o in pyatspi.findAllDescendants(alert, lambda o: o.getRole() == pyatspi.ROLE_LABEL)]
+    check(any(DISCLAIMER in t for t in texts) or DISCLAIMER in alert.description,
+          f"the disclaimer says {DISCLAIMER!r} (labels: {texts})")
+    check(alert.name == "Warning", f"the disclaimer is titled 'Warning', not {alert.name!r}")
+    ok = wait_for(lambda: next(iter(find(alert, pyatspi.ROLE_PUSH_BUTTON, "OK")), None), "its OK button")
+    check(next(iter(find(alert, pyatspi.ROLE_PUSH_BUTTON, "Cancel")), None) is not None, "it has a Cancel button")
+    action = ok.queryAction()
+    action.doAction(0)
+
+    # --- the window ------------------------------------------------------------------
+    frame = wait_for(lambda: next(iter(find(app, pyatspi.ROLE_FRAME, "Tessaril")), None), "the Tessaril window")
+    size = tuple(frame.queryComponent().getSize())
+    check(size == CLIENT_SIZE, f"the window is {CLIENT_SIZE[0]}x{CLIENT_SIZE[1]}, not {size[0]}x{size[1]}")
+
+    meters = find(frame, pyatspi.ROLE_PROGRESS_BAR)
+    logs = [o for o in find(frame, pyatspi.ROLE_TEXT) if o.name.endswith(" log")]
+    check(len(meters) == BANDS, f"{BANDS} meters, not {len(meters)}")
+    check(len(logs) == BANDS, f"{BANDS} logs, not {len(logs)}")
+    # In the tree's order, which is the bands' order.
+    check(meters[0].name == "64Hz level" and meters[-1].name == "16KHz level",
+          f"meters named by band: {meters[0].name!r} .. {meters[-1].name!r}")
+    for meter, log in zip(meters, logs):
+        band = meter.name.removesuffix(" level")
+        check(log.name == band + " log", f"log beside {meter.name!r} is {log.name!r}")
+        value = meter.queryValue()
+        check(value.minimumValue == 0 and value.maximumValue == 20, f"{meter.name} ranges 0..20")
+        check(0 <= value.currentValue <= 20, f"{meter.name} reads {value.currentValue}")
+        state = meter.getState()
+        check(state.contains(pyatspi.STATE_FOCUSABLE), f"{meter.name} can take the keyboard focus")
+        check(not state.contains(pyatspi.STATE_EDITABLE), f"{meter.name} is read-only")
+
+    # --- exact sound in, exact levels out --------------------------------------------
+    session.wait_recording()
+    feeder = session.feed(args.make_sound, "--constant", "255", "--blocks", "10")
+
+    def lines(log):
+        text = log.queryText()
+        return [line for line in text.getText(0, text.characterCount).split("\n") if line]
+
+    wait_for(lambda: len(lines(logs[-1])) >= 10, "ten lines in the last log")
+    feeder.wait()
+    for band, log in enumerate(logs):
+        got = lines(log)
+        check(got == [str(LOUD_ROW[band])] * 10, f"{log.name} reads {got}, not ten lines of {LOUD_ROW[band]}")
+    wait_for(lambda: meters[17].queryValue().currentValue == LOUD_ROW[17], "band 18's meter at its level")
+    print(f"logs read back ten blocks of 255 exactly; {meters[17].name} at {LOUD_ROW[17]}")
+
+    # --- what a screen reader hears while every meter moves --------------------------
+    rate = event_rate(pyatspi, session, args.make_sound)
+    print(f"accessibility events with every meter moving: {rate['total']:.0f}/s "
+          + ", ".join(f"{kind} {n:.0f}/s" for kind, n in sorted(rate.items()) if kind != "total"))
+    check(rate["total"] <= args.max_events_per_second,
+          f"{rate['total']:.0f} events a second, more than {args.max_events_per_second:.0f}")
+    moved = {m.name for m in meters if m.queryValue().currentValue not in (0, 20)}
+    check(len(moved) > 0, "the meters follow the sound")
+
+    program.terminate()
+    program.wait(timeout=10)
+    said = [line for line in session.log("program").splitlines() if line.strip()]
+    check(not said, "the program ran without a word on its output; it said:\n" + "\n".join(said))
+
+
+def event_rate(pyatspi, session, make_sound):
+    """Events a second from the program while varying sound keeps every meter moving."""
+    from gi.repository import GLib
+
+    sound = session.feed(make_sound, "--varying", "--pace", "--forever")
+    counts = {}
+    started = [None]
+
+    def listener(event):
+        try:
+            if event.host_application is None or event.host_application.name != "Tessaril":
+                return
+        except Exception:
+            return
+        if started[0] is None:
+            return
+        kind = event.type.split(":")[0] + ":" + event.type.split(":")[1] if ":" in event.type else event.type
+        counts[kind] = counts.get(kind, 0) + 1
+
+    kinds = ("object", "window", "focus")
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+
+    def begin():
+        started[0] = time.monotonic()
+        return False
+
+    GLib.timeout_add(1500, begin)  # let the sound reach the meters first
+    GLib.timeout_add(1500 + MEASURE_S * 1000, lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, *kinds)
+    elapsed = time.monotonic() - started[0]
+    sound.terminate()
+    rate = {kind: n / elapsed for kind, n in counts.items()}
+    rate["total"] = sum(counts.values()) / elapsed
+    return rate
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError("FAIL: " + what)
+
+
+if __name__ == "__main__":
+    main()
