@@ -24,19 +24,44 @@ bool platformChosen(int argc, char* argv[])
 }
 
 // Qt ends a program whose display cannot be opened with a fatal message that suggests
-// reinstalling it. Until the application object stands, that message becomes one line
-// that says what is wrong, and the program ends with status 1 instead of aborting.
+// reinstalling it, after a few lines about each platform plugin it tried. Until the
+// application object stands, those lines are held back and the fatal message becomes one
+// line that says what is wrong, and the program ends with status 1 instead of aborting.
 QtMessageHandler qtHandler = nullptr;
+bool waylandPluginMissing = false;  // Qt looked for its Wayland plugin and found none
+
+bool isAboutPlatformPlugins(const QMessageLogContext& context, const QString& message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    return category.startsWith(QLatin1String("qt.qpa.")) || message.contains(QLatin1String("wl_display"));
+}
+
+QByteArray shown(const char* variable)
+{
+    const QByteArray value = qgetenv(variable);
+    return value.isEmpty() ? QByteArrayLiteral("(none)") : value;
+}
 
 void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtFatalMsg) {
-        qtHandler(type, context, message);
+        if (message.contains(QLatin1String("Could not find the Qt platform plugin \"wayland\"")))
+            waylandPluginMissing = true;
+        if (!isAboutPlatformPlugins(context, message))
+            qtHandler(type, context, message);
         return;
     }
-    const QByteArray display = qgetenv("DISPLAY");
-    std::fprintf(stderr, "tessaril: cannot show the window: the display %s cannot be opened\n",
-                 display.isEmpty() ? "(none)" : display.constData());
+    const bool onWayland = qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM").startsWith("wayland");
+    if (waylandPluginMissing && onWayland)
+        std::fputs("tessaril: cannot show the window on Wayland: Qt's Wayland platform plugin is not installed"
+                   " (Debian and Ubuntu: package qt6-wayland)\n",
+                   stderr);
+    else if (onWayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        std::fprintf(stderr, "tessaril: cannot show the window: the Wayland display %s cannot be opened\n",
+                     shown("WAYLAND_DISPLAY").constData());
+    else
+        std::fprintf(stderr, "tessaril: cannot show the window: the display %s cannot be opened\n",
+                     shown("DISPLAY").constData());
     std::fflush(stderr);
     std::_Exit(1);
 }

@@ -9,7 +9,8 @@ set -u
 tessaril=$1
 failures=0
 err=$(mktemp /tmp/tessaril-no-display.XXXXXX)
-trap 'rm -f "$err"' EXIT
+work=$(mktemp -d /tmp/tessaril-no-display.XXXXXX)
+trap 'rm -rf "$err" "$work"' EXIT
 
 # CASE EXPECTED_LINE COMMAND...: runs COMMAND with a time limit and checks its end.
 check() {
@@ -25,6 +26,9 @@ check() {
         failures=$((failures + 1))
     elif grep -q "Reinstalling" "$err"; then
         echo "FAIL $name: Qt's advice to reinstall is still shown"
+        failures=$((failures + 1))
+    elif grep -q "qt\.qpa\|wl_display" "$err"; then
+        echo "FAIL $name: Qt's lines about its plugins are still shown: $(head -c 400 "$err")"
         failures=$((failures + 1))
     else
         echo "ok   $name"
@@ -43,6 +47,23 @@ done
 check "display without a server" \
     "tessaril: cannot show the window: the display :$number cannot be opened" \
     env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$number" "$tessaril"
+
+# A Wayland session whose compositor is not there.
+mkdir -m 0700 "$work/runtime"
+check "Wayland display without a compositor" \
+    "tessaril: cannot show the window: the Wayland display wayland-tessaril-none cannot be opened" \
+    env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-tessaril-none "$tessaril"
+
+# A Wayland session on a machine without Qt's Wayland plugin: a copy of the program beside a
+# qt.conf whose plugin folder holds only the X11 plugin.
+plugins=$(dirname "$(find /usr/lib -path '*/qt6/plugins/platforms/libqxcb.so' -print -quit)")
+mkdir -p "$work/only-x11/plugins/platforms"
+ln -s "$plugins/libqxcb.so" "$work/only-x11/plugins/platforms/"
+cp "$tessaril" "$work/only-x11/tessaril"
+printf '[Paths]\nPlugins=%s\n' "$work/only-x11/plugins" >"$work/only-x11/qt.conf"
+check "Wayland without Qt's Wayland plugin" \
+    "tessaril: cannot show the window on Wayland: Qt's Wayland platform plugin is not installed (Debian and Ubuntu: package qt6-wayland)" \
+    env -u DISPLAY -u QT_QPA_PLATFORM -u QT_PLUGIN_PATH XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=wayland-0 "$work/only-x11/tessaril"
 
 # A platform chosen by the user needs no display: the program starts (and waits for its
 # disclaimer to be answered) with either spelling of Qt's option.
