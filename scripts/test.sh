@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test;
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
-# once more. The tests start and stop their own X screen and sound server.
+# once more; then builds the program as Windows and macOS record (Qt Multimedia instead of
+# libpulse) and runs every test that needs no sound server. The tests start and stop their
+# own displays, buses and sound servers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -17,4 +19,11 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --build build-sanitize -j"$jobs"
     # The long run measures memory, which the sanitizers' bookkeeping would swamp.
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long
+fi
+
+if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
+    cmake -S . -B build-qtaudio -DTESSARIL_PULSE=OFF -DTESSARIL_WERROR=ON -DTESSARIL_TESTS=ON \
+          -DTESSARIL_BENCHMARKS=OFF >/dev/null
+    cmake --build build-qtaudio -j"$jobs"
+    ctest --test-dir build-qtaudio --output-on-failure -j"$jobs" --label-exclude 'sound|long'
 fi
