@@ -112,6 +112,14 @@ class Session:
         os.environ["XDG_RUNTIME_DIR"] = self.env["XDG_RUNTIME_DIR"]
         wait_for(self._accessibility_bus_up, "the accessibility bus")
 
+    def set_accessibility(self, enabled):
+        """Turns the session's accessibility on or off, as a desktop's settings do: Qt's
+        bridge follows org.a11y.Status.IsEnabled (unless QT_LINUX_ACCESSIBILITY_ALWAYS_ON)."""
+        value = "true" if enabled else "false"
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                        f"variant:boolean:{value}"], env=self.env, check=True, stdout=subprocess.DEVNULL)
+
     def _accessibility_bus_up(self):
         result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                  "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True, text=True)
