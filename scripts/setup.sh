@@ -6,9 +6,9 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
-                libgl-dev libsndfile1-dev libpulse-dev libgtest-dev libbenchmark-dev)
+                libgl-dev libsndfile1-dev libsoxr-dev libcli11-dev libpulse-dev libgtest-dev libbenchmark-dev)
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
-               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
+               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian)
 
 packages=("${build_packages[@]}")
 case "${1:---run}" in
