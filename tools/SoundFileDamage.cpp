@@ -53,6 +53,26 @@ std::string decoderError(const std::string& log)
     return status;
 }
 
+std::string logOf(SNDFILE* file)
+{
+    std::string log(LogBytes, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(log.find('\0'));
+    return log;
+}
+
+// What the decoder met on its way: a hole in an Ogg stream, or a FLAC frame it gave up on.
+std::string faultIn(const std::string& log)
+{
+    if (log.find("Corrupted bitstream") != std::string::npos || log.find("reports a hole") != std::string::npos)
+        return "damaged (part of the stream is missing)";
+    // A decoder that lost its way at the very end met a cut file: "ends early" says that better.
+    const bool reachedEnd = log.find("DECODER_END_OF_STREAM") != std::string::npos;
+    if (const std::string error = decoderError(log); !error.empty() && !reachedEnd)
+        return "damaged (" + error + ")";
+    return {};
+}
+
 } // namespace
 
 std::string seconds(double value)
@@ -65,12 +85,14 @@ std::string seconds(double value)
     return result;
 }
 
+std::string fault(SNDFILE* file)
+{
+    return faultIn(logOf(file));
+}
+
 std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead)
 {
-    std::string log(LogBytes, '\0');
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    log.resize(log.find('\0'));
-
+    const std::string log = logOf(file);
     const double rate = info.samplerate;
     const std::string read = seconds(static_cast<double>(framesRead) / rate) + " s read";
     const bool lengthKnown = info.frames > 0 && info.frames < SF_COUNT_MAX;
@@ -80,20 +102,15 @@ std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead)
     const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     const double allowed = estimated ? declared * (1 - EstimateLeeway) : declared;
 
-    const std::string failure = decoderError(log);
+    const std::string decoderFault = faultIn(log);
     if (static_cast<double>(framesRead) < allowed) {
-        // A decoder that reached the end of the file found it short; one that stopped before had
-        // to give up on what it found.
-        const bool reachedEnd = log.find("DECODER_END_OF_STREAM") != std::string::npos;
-        const std::string phrase = failure.empty() || reachedEnd ? "ends early: " : "damaged (" + failure + "): ";
-        return phrase + seconds(declared / rate) + " s declared, " + read;
+        const std::string phrase = decoderFault.empty() ? "ends early" : decoderFault;
+        return phrase + ": " + seconds(declared / rate) + " s declared, " + read;
     }
-    if (log.find("Corrupted bitstream") != std::string::npos || log.find("reports a hole") != std::string::npos)
-        return "damaged: part of the stream is missing, " + read;
+    if (!decoderFault.empty())
+        return decoderFault + ", " + read;
     if (log.find("without an End-Of-Stream flag") != std::string::npos)
         return "ends early: cut off before the end of its stream, " + read;
-    if (!failure.empty())
-        return "damaged (" + failure + "), " + read;
     return {};
 }
 

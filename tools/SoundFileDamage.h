@@ -15,6 +15,10 @@ namespace SoundFileDamage {
 // string for a sound read whole.
 std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead);
 
+// What a decoder of a compressed format has met so far, "damaged (lost sync)" say, or an
+// empty string: checked as the sound is read, so no block after a hole is printed.
+std::string fault(SNDFILE* file);
+
 // Seconds with one or two decimals: 12.0, 0.34.
 std::string seconds(double value);
 

@@ -150,7 +150,7 @@ SoundFileSource::SoundFileSource(SNDFILE* file, const SF_INFO& info, std::string
                                  const ReadOptions& options)
     : file(file), info(info), ownedDescriptor(ownedDescriptor), inputName(std::move(name)),
       channels(std::max(info.channels, 1)), channel(options.channel - 1), rate(info.samplerate),
-      decodesToFloat(decodedAsFloat(info.format))
+      decodesToFloat(decodedAsFloat(info.format)), compressed(!storesPcmUnchanged(info.format))
 {
     frames.resize(std::max<std::size_t>(ConvertedChunkShorts, static_cast<std::size_t>(channels)));
     mono.resize(frames.size() / static_cast<std::size_t>(channels));
@@ -230,6 +230,7 @@ std::size_t SoundFileSource::readMono(std::span<short> out)
         checkWhole();
         return 0;
     }
+    checkDecoded();
     framesRead += got;
     const auto count = static_cast<std::size_t>(got);
     const auto width = static_cast<std::size_t>(channels);
@@ -256,6 +257,16 @@ sf_count_t SoundFileSource::readShortFrames(sf_count_t count)
     for (std::size_t i = 0; i < values; ++i)
         frames[i] = SampleConversion::fromFloat(floatFrames[i]);
     return got;
+}
+
+void SoundFileSource::checkDecoded() const
+{
+    // This piece may hold sound from after the fault, shifted in time: it is dropped with the rest.
+    if (!compressed)
+        return;
+    if (const std::string fault = SoundFileDamage::fault(file); !fault.empty())
+        throw InputError(inputName + ": " + fault + " after "
+                         + SoundFileDamage::seconds(static_cast<double>(framesRead) / rate) + " s");
 }
 
 void SoundFileSource::checkWhole() const

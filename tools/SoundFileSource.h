@@ -57,6 +57,7 @@ private:
     // Up to out.size() frames as 16-bit mono; 0 at the end, once the file is known to be whole.
     std::size_t readMono(std::span<short> out);
     sf_count_t readShortFrames(sf_count_t count);
+    void checkDecoded() const;
     void checkWhole() const;
 
     SNDFILE* file;                  // owned, closed with the source
@@ -69,6 +70,7 @@ private:
     bool byteForByte = false;
     bool signedBytes = false;       // signed 8-bit: flip the top bit to get unsigned
     bool decodesToFloat = false;    // read as floating point and converted by the floor rule
+    bool compressed;                // a decoder that can meet damage part way (FLAC, Ogg, MP3)
     sf_count_t framesRead = 0;
     std::vector<short> frames;      // 16-bit frames, all channels
     std::vector<float> floatFrames; // frames as decoded, before the floor rule

@@ -6,6 +6,8 @@
 #include "TestSignals.h"
 #include "ToolTest.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include <poll.h>
@@ -51,7 +53,7 @@ std::vector<std::string> csvFields(const std::string& record)
 
 class Csv : public ToolTest {};
 
-TEST_F(Csv, HeaderParsesBackToTheCaptionsAndRowsCarryBlockAndTime)
+TEST_F(Csv, HeaderNamesBandsByFrequencyAndRowsCarryBlockAndTime)
 {
     NoiseSource noise(5);
     std::vector<std::uint8_t> samples;
@@ -70,10 +72,14 @@ TEST_F(Csv, HeaderParsesBackToTheCaptionsAndRowsCarryBlockAndTime)
     ASSERT_EQ(csvLines.size(), 125u);
     ASSERT_EQ(plainLines.size(), 124u);
 
-    std::vector<std::string> header = {"block", "time_s"};
-    for (const BandSpec& band : BandTable)
-        header.emplace_back(band.caption);
+    const std::vector<std::string> header = {"block",  "time_s", "64Hz",   "125Hz",  "180Hz",   "250Hz",
+                                             "360Hz",  "500Hz",  "630Hz",  "800Hz",  "1000Hz",  "1200Hz",
+                                             "1600Hz", "2000Hz", "2500Hz", "3200Hz", "4000Hz",  "6300Hz",
+                                             "8000Hz", "10000Hz", "12000Hz", "16000Hz"};
     EXPECT_EQ(csvFields(csvLines[0]), header);
+    // awk -F, and cut -d, split every line as a CSV reader does: no quotes anywhere.
+    for (const std::string& line : csvLines)
+        ASSERT_EQ(std::count(line.begin(), line.end(), ','), 21) << line;
 
     const std::vector<std::pair<std::size_t, std::string>> times = {
         {0, "0.0"}, {1, "0.1"}, {9, "0.9"}, {10, "1.0"}, {99, "9.9"}, {123, "12.3"}};
@@ -95,14 +101,17 @@ TEST(LevelWriterTimes, StayExactForLongSounds)
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
         {36000, "36000,3600.0,"}, {863999, "863999,86399.9,"}, {123456789012ull, "123456789012,12345678901.2,"}};
     for (const auto& [block, start] : cases) {
-        char* text = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&text, &size);
-        LevelWriter writer(out, LevelWriter::Format::Csv);
-        writer.write(block, BandLevels{});
+        std::FILE* out = std::tmpfile();
+        {
+            LevelWriter writer(out, LevelWriter::Format::Csv);
+            writer.write(block, BandLevels{});
+            writer.flush();
+        }
+        std::rewind(out);
+        std::string text(start.size(), '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
         std::fclose(out);
-        EXPECT_EQ(std::string(text, size).substr(0, start.size()), start);
-        std::free(text);
+        EXPECT_EQ(text, start);
     }
 }
 
@@ -167,7 +176,8 @@ TEST_F(Output, FullDiskIsAWriteError)
     EXPECT_EQ(result.err, "tessaril-analyze: write error: No space left on device\n");
 }
 
-// head -1 on endless input: the tool ends by itself, quietly, once its reader has gone.
+// head -1 on endless input: the tool ends by itself, quietly, once its reader has gone,
+// with the status of a program that SIGPIPE ended.
 TEST_F(Output, ReaderClosingThePipeEndsTheRunQuietly)
 {
     ToolInput endless;
@@ -178,7 +188,7 @@ TEST_F(Output, ReaderClosingThePipeEndsTheRunQuietly)
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.out, "1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 128 + SIGPIPE);
     EXPECT_EQ(result.err, "");
 }
 
