@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
 #include <sstream>
 
 using namespace tessaril;
@@ -233,6 +234,67 @@ TEST(LiveOutput, EachBlockIsPrintedAsSoonAsItIsComplete)
 
     EXPECT_EQ(line, "1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+namespace {
+
+// A stop signal while levels are going into a file: the file ends with a whole row and the
+// status is 128 + the signal. The input is a long run of silence (a sparse file), so the
+// tool is still busy when the first megabyte of rows has been written.
+class Interrupted : public ToolTestWithParam<int> {};
+
+TEST_P(Interrupted, RunLeavesWholeRowsAndSaysWhichSignal)
+{
+    const int signal = GetParam();
+    const std::string input = file("long.raw");
+    std::filesystem::resize_file(std::filesystem::path(writeRaw("long.raw", {})), std::uintmax_t{64} << 30);
+    const std::string output = file("levels.csv");
+
+    const ToolResult result = tool.runSignalled(output, {"--csv", "--raw", input}, {}, 1, signal);
+
+    EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_EQ(result.out.back(), '\n');
+    for (const std::string& line : lines(result.out))
+        ASSERT_EQ(std::count(line.begin(), line.end(), ','), 21) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "Sigint" : "Sigterm"; });
+
+// Several files in one run: each file's blocks counted from 0, each line naming its file.
+TEST_F(Output, SeveralFilesNameTheirLines)
+{
+    const std::string a = writeRaw("a.raw", constantBlock(255, 2 * BlockSamples));
+    const std::string b = writeRaw("b,c.raw", constantBlock(128, BlockSamples));
+    const std::string offset = "1,0,0,0,0,0,0,0,0,0,0,0,0,1,5,6,7,10,10,3";
+    const std::string silence = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+
+    const ToolResult csv = tool.run({"--csv", "--raw", a, b});
+    const ToolResult plain = tool.run({"--raw", a, b});
+
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out, LevelWriter::csvHeader(true) + "\n0,0.0," + offset + "," + a + "\n1,0.1," + offset + "," + a
+                           + "\n0,0.0," + silence + ",\"" + b + "\"\n");
+    std::string spaced = offset;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    EXPECT_EQ(lines(plain.out), (std::vector<std::string>{a + ": " + spaced, a + ": " + spaced,
+                                                          b + ": 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"}));
+}
+
+// A missing file among several: the others are still analysed, the status says one failed.
+TEST_F(Output, AMissingFileAmongSeveralFailsTheRunButNotTheOthers)
+{
+    const std::string a = writeRaw("a.raw", constantBlock(255, BlockSamples));
+
+    const ToolResult result = tool.run({"--raw", file("none.raw"), a});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, a + ": 1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
+    EXPECT_EQ(result.err, "tessaril-analyze: " + file("none.raw") + ": No such file or directory\n");
 }
 
 } // namespace
