@@ -7,11 +7,11 @@
 
 #include <sndfile.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 
 using namespace tessaril;
 using namespace tessaril::test;
@@ -53,11 +53,26 @@ Bytes overwritten(Bytes bytes)
     return bytes;
 }
 
+// A message against its pattern: '#' stands for a number of seconds, '*' for any words.
+bool matches(std::string_view text, std::string_view pattern)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (pattern[0] == '#' || pattern[0] == '*') {
+        const auto fits = [&](char c) { return pattern[0] == '*' ? c != '\n' : (std::isdigit(c) || c == '.'); };
+        for (std::size_t n = 1; n <= text.size() && fits(text[n - 1]); ++n)
+            if (matches(text.substr(n), pattern.substr(1)))
+                return true;
+        return false;
+    }
+    return !text.empty() && text[0] == pattern[0] && matches(text.substr(1), pattern.substr(1));
+}
+
 struct DamageCase {
     std::string name;
     int format;
     std::function<Bytes(Bytes)> damage;
-    std::string message;  // a pattern for what follows "tessaril-analyze: FILE: "
+    std::string message;  // what follows "tessaril-analyze: FILE: ", a pattern for matches()
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -81,8 +96,7 @@ TEST_P(DamagedFiles, EndInOneLineAfterTheBlocksBeforeTheDamage)
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(isOneMessageLine(result.err));
-    EXPECT_TRUE(std::regex_match(result.err, std::regex("tessaril-analyze: " + damaged + ": " + c.message + "\n")))
-        << result.err;
+    EXPECT_TRUE(matches(result.err, "tessaril-analyze: " + damaged + ": " + c.message + "\n")) << result.err;
     EXPECT_EQ(whole.out.substr(0, result.out.size()), result.out) << "the lines before the damage differ";
     EXPECT_TRUE(result.out.empty() || result.out.back() == '\n');
 }
@@ -91,19 +105,19 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFiles,
     testing::Values(
         DamageCase{"OverwrittenFlac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, overwritten,
-                   "damaged \\([a-z ]+\\) after [0-9.]+ s"},
+                   "damaged (*) after # s"},
         DamageCase{"TruncatedFlac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                   [](Bytes b) { return cutTo(b, b.size() * 4 / 10); }, "ends early: 3\\.0 s declared, [0-9.]+ s read"},
+                   [](Bytes b) { return cutTo(b, b.size() * 4 / 10); }, "ends early: 3.0 s declared, # s read"},
         // 30,000 bytes: a 44-byte header and 14,978 frames.
         DamageCase{"TruncatedWav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, [](Bytes b) { return cutTo(b, 30000); },
-                   "ends early: 3\\.0 s declared, 0\\.34 s read"},
+                   "ends early: 3.0 s declared, 0.34 s read"},
         DamageCase{"TruncatedAiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, [](Bytes b) { return cutTo(b, 30000); },
-                   "ends early: 3\\.0 s declared, 0\\.34 s read"},
+                   "ends early: 3.0 s declared, 0.34 s read"},
         DamageCase{"TruncatedOgg", SF_FORMAT_OGG | SF_FORMAT_VORBIS,
                    [](Bytes b) { return cutTo(b, b.size() * 4 / 10); },
-                   "ends early: cut off before the end of its stream, [0-9.]+ s read"},
+                   "ends early: cut off before the end of its stream, # s read"},
         DamageCase{"OverwrittenOgg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, overwritten,
-                   "damaged \\(part of the stream is missing\\) after [0-9.]+ s"}),
+                   "damaged (part of the stream is missing) after # s"}),
     [](const auto& info) { return info.param.name; });
 
 // Formats whose decoder seeks cannot come through a pipe: the tool says so instead of
