@@ -113,8 +113,8 @@ int analyse(const CommandLine& commandLine)
         try {
             const auto source = openInput(commandLine, input);
             const StreamAnalyser::Summary summary = analyser.run(*source, writer);
-            if (!summary.written)
-                break;  // nobody to tell about the rest
+            if (!summary.written || StopSignals::received() != 0)
+                break;  // stopped: the rest goes untold
             writer.flush();
             if (summary.samples == 0) {
                 complain(name + ": empty, no samples in it");
