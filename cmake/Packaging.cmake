@@ -6,15 +6,45 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaril
         RENAME copyright)
 
+# The program's man page sits with its desktop files; installed compressed, as Debian asks.
+if(TESSARIL_GUI)
+    set(tessaril_man_page ${CMAKE_BINARY_DIR}/tessaril.1.gz)
+    add_custom_command(OUTPUT ${tessaril_man_page}
+        COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/desktop/tessaril.1 > ${tessaril_man_page}
+        DEPENDS ${PROJECT_SOURCE_DIR}/desktop/tessaril.1 VERBATIM)
+    add_custom_target(tessaril-man ALL DEPENDS ${tessaril_man_page})
+    install(FILES ${tessaril_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The package's changelog, in Debian's format: a native package keeps it as changelog.gz.
+set(TESSARIL_CHANGELOG_DATE "Thu, 01 Jan 2026 12:00:00 +0000")
+set(tessaril_changelog ${CMAKE_BINARY_DIR}/changelog)
+file(CONFIGURE OUTPUT ${tessaril_changelog} @ONLY CONTENT
+"tessaril (@PROJECT_VERSION@) unstable; urgency=medium
+
+  * First release: the live display of twenty band levels with its meters
+    and logs, following the sound server's default input.
+  * tessaril-analyze: the same levels for sound files at any sample rate;
+    damaged files are errors, output ends with whole lines.
+
+ -- The Tessaril developers <tessaril@users.noreply.github.com>  @TESSARIL_CHANGELOG_DATE@
+")
+add_custom_command(OUTPUT ${tessaril_changelog}.gz
+    COMMAND gzip -9 -n -c ${tessaril_changelog} > ${tessaril_changelog}.gz
+    DEPENDS ${tessaril_changelog} VERBATIM)
+add_custom_target(tessaril-changelog ALL DEPENDS ${tessaril_changelog}.gz)
+install(FILES ${tessaril_changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaril)
+
 set(CPACK_PACKAGE_NAME tessaril)
 set(CPACK_PACKAGE_VENDOR "The Tessaril developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live sound spectrum display in twenty bands")
+# Each line within 80 columns, as Debian's policy asks of a package description.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tessaril listens to the default sound input and shows the strength of twenty fixed
-frequency bands from 64 Hz to 16 kHz, each as a moving level meter and as a log of the
-exact level of every 100 ms block. The package also holds tessaril-analyze, which computes
-the same band levels for sound files.")
+    "Tessaril listens to the default sound input and shows the strength of twenty
+fixed frequency bands from 64 Hz to 16 kHz, each as a moving level meter and as
+a log of the exact level of every 100 ms block. The package also holds
+tessaril-analyze, which computes the same band levels for sound files.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -24,7 +54,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt Multimedia reaches the sound server through libpulse, loaded at run time.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
+# Qt Multimedia reaches the sound server through libpulse, loaded at run time; Qt's
+# Wayland platform plugin lets the window open on a Wayland desktop without X.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
 
 include(CPack)

@@ -2,14 +2,15 @@
 # Installs what building, running and testing Tessaril need on Debian or Ubuntu, and only
 # what is missing. Usage: scripts/setup.sh [--run | --test]
 #   --run   the build tools and libraries (default)
-#   --test  also what the tests start: a private sound server, a virtual X screen, validators
+#   --test  also what the tests start: private sound servers (PulseAudio, PipeWire), a virtual
+#           X screen, a headless Wayland compositor, the accessibility bus, validators
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
-                libgl-dev libsndfile1-dev libpulse-dev libgtest-dev libbenchmark-dev)
+                libgl-dev libsndfile1-dev libsoxr-dev libcli11-dev libpulse-dev libgtest-dev libbenchmark-dev)
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
                weston at-spi2-core python3-pyatspi
-               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core)
+               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian)
 
 packages=("${build_packages[@]}")
 case "${1:---run}" in

@@ -4,7 +4,7 @@ namespace tessaril {
 
 bool BlockReader::next(std::span<std::uint8_t, BlockSamples> block)
 {
-    // A source may hand out fewer samples than asked before its end (a pipe does).
+    // Sources hand out what they have; a block is whole once enough pieces have come.
     std::size_t filled = 0;
     while (filled < block.size()) {
         const std::size_t got = source.read(block.subspan(filled));

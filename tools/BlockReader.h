@@ -9,6 +9,7 @@
 namespace tessaril {
 
 // Cuts a sample stream into whole 4410-sample blocks and counts what is left at the end.
+// The only place that gathers a source's pieces into whole blocks.
 class BlockReader {
 public:
     explicit BlockReader(SampleSource& source) : source(source) {}

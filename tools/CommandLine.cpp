@@ -2,62 +2,108 @@
 
 #include "UsageError.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
 namespace tessaril {
+
+namespace {
+
+constexpr std::string_view HelpHint = "; try 'tessaril-analyze --help'";
+
+} // namespace
 
 CommandLine CommandLine::parse(std::span<const char* const> arguments)
 {
     CommandLine line;
-    bool haveInput = false;
-    bool optionsEnded = false;
-    for (const char* argument : arguments) {
-        const std::string_view text = argument;
-        if (!optionsEnded && text.size() > 1 && text[0] == '-') {
-            if (text == "--") {
-                optionsEnded = true;
-            } else if (text == "--help" || text == "-h") {
-                line.action = Action::Help;
-                return line;
-            } else if (text == "--version") {
-                line.action = Action::Version;
-                return line;
-            } else if (text == "--raw") {
-                line.raw = true;
-            } else if (text == "--csv") {
-                line.csv = true;
-            } else {
-                throw UsageError("unknown option '" + std::string(text) + "'; try 'tessaril-analyze --help'");
-            }
-            continue;
-        }
-        if (haveInput)
-            throw UsageError("too many arguments: '" + std::string(text)
-                             + "' after the input; one file at a time");
-        line.input = text;
-        haveInput = true;
+    bool help = false;
+    bool version = false;
+    bool noResample = false;
+
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();  // unknown options are ours to word
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_flag("--raw", line.raw);
+    app.add_flag("--csv", line.csv);
+    app.add_flag("--no-resample", noResample);
+    app.add_option("--channel", line.channel);
+    app.add_option("inputs", line.inputs);
+
+    std::vector<const char*> argv = {"tessaril-analyze"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ArgumentMismatch&) {
+        throw UsageError("--channel needs a channel number" + std::string(HelpHint));
+    } catch (const CLI::ConversionError&) {
+        throw UsageError("--channel needs a channel number, counted from 1" + std::string(HelpHint));
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(error.what() + std::string(HelpHint));
     }
-    if (!haveInput && !line.raw)
+
+    if (help) {
+        line.action = Action::Help;
+        return line;
+    }
+    if (version) {
+        line.action = Action::Version;
+        return line;
+    }
+    // CLI11 leaves "--" and what follows it among the extras: those are inputs however they look.
+    std::vector<std::string> extras = app.remaining();
+    const auto endOfOptions = std::find(extras.begin(), extras.end(), "--");
+    if (endOfOptions != extras.begin())
+        throw UsageError("unknown option '" + extras.front() + "'" + std::string(HelpHint));
+    if (endOfOptions != extras.end())
+        line.inputs.insert(line.inputs.end(), endOfOptions + 1, extras.end());
+    if (line.channel < 0 || (line.channel == 0 && app.count("--channel") > 0))
+        throw UsageError("--channel needs a channel number, counted from 1" + std::string(HelpHint));
+    line.resample = !noResample;
+    if (line.inputs.empty() && line.raw)
+        line.inputs.emplace_back("-");
+    if (line.inputs.empty())
         throw UsageError("no input file; give a sound file, or --raw to read samples from standard input");
+    if (std::count(line.inputs.begin(), line.inputs.end(), "-") > 1)
+        throw UsageError("standard input named twice; it can be read only once");
     return line;
 }
 
 std::string_view CommandLine::usage()
 {
-    return "Usage: tessaril-analyze [--csv] FILE\n"
-           "       tessaril-analyze [--csv] --raw [FILE|-]\n"
+    return "Usage: tessaril-analyze [OPTION]... FILE...\n"
+           "       tessaril-analyze [OPTION]... --raw [FILE|-]...\n"
            "Print the twenty Tessaril band levels of every 100 ms block of a sound.\n"
            "\n"
-           "FILE is any sound file libsndfile reads (WAV, FLAC, AIFF, ...) at 44100 Hz;\n"
-           "several channels are averaged, 16-bit and wider samples reduced to 8 bits.\n"
+           "FILE is any sound file libsndfile reads (WAV, FLAC, AIFF, Ogg, MP3, ...), or -\n"
+           "for standard input. Sound at another rate than 44100 Hz is resampled to it\n"
+           "(libsoxr) with a note on standard error. The samples become unsigned 8-bit\n"
+           "mono, as the display records:\n"
+           "  8-bit PCM (WAV, AIFF, ...)  taken byte for byte (signed: shifted by 128)\n"
+           "  other integer PCM           16-bit s, the top eight bits: (s >> 8) + 128\n"
+           "  float and double PCM,       read as floating point x, then\n"
+           "  Vorbis, Opus, MP3           s = floor(x * 32768), clipped at full scale\n"
+           "  resampled sound             resampled as floating point, then the same\n"
+           "Several channels are averaged (sum / count, rounded down) unless --channel.\n"
            "\n"
-           "  --raw      read headerless unsigned 8-bit mono samples at 44100 Hz\n"
-           "             from FILE, or from standard input when FILE is - or absent\n"
-           "  --csv      comma-separated output with a header row, block number and\n"
-           "             start time in seconds\n"
-           "  -h, --help print this help and exit\n"
-           "  --version  print the version and exit\n"
+           "  --raw          read headerless unsigned 8-bit mono samples at 44100 Hz\n"
+           "                 from FILE, or from standard input when FILE is - or absent\n"
+           "  --csv          comma-separated output: a header row, then block number and\n"
+           "                 start time in seconds before the levels\n"
+           "  --channel N    analyse channel N alone (1 is the first, left in stereo)\n"
+           "  --no-resample  refuse sound at other rates instead of resampling it\n"
+           "  -h, --help     print this help and exit\n"
+           "  --version      print the version and exit\n"
            "\n"
-           "One line per whole block of 4410 samples, the levels from 64Hz to 16KHz.\n"
-           "Exit status: 0 done, 1 input or output error, 2 usage error.\n";
+           "One line per whole block of 4410 samples: the levels from 64 Hz to 16 kHz.\n"
+           "With several files each line names its file (CSV: a last column, file).\n"
+           "A full-scale tone at a band's own frequency gives 58 to 94 in that band;\n"
+           "everyday sound mostly gives 0 to 20.\n"
+           "Exit status: 0 done, 1 an input could not be read whole or the output could\n"
+           "not be written, 2 usage error, 128+N ended by signal N (SIGINT, SIGTERM,\n"
+           "SIGPIPE); the output always ends with a whole line.\n";
 }
 
 std::string_view CommandLine::version()

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaril {
 
@@ -11,12 +12,14 @@ struct CommandLine {
     enum class Action { Analyse, Help, Version };
 
     Action action = Action::Analyse;
-    bool raw = false;   // headerless unsigned 8-bit mono instead of a sound file
+    bool raw = false;         // headerless unsigned 8-bit mono instead of sound files
     bool csv = false;
-    std::string input;  // a path; "-" (or empty with --raw) is standard input
+    bool resample = true;     // false: refuse sound at rates other than 44,100 Hz
+    int channel = 0;          // 1..n: that channel alone; 0: the average of all
+    std::vector<std::string> inputs;  // paths in order; "-" is standard input (the default with --raw)
 
-    // Parses the arguments after the program name. --help and --version end the parse.
-    // Throws UsageError for an unknown option, a missing input or a second input.
+    // Parses the arguments after the program name. --help and --version win over the rest.
+    // Throws UsageError for an unknown option, a bad value, no input or standard input twice.
     static CommandLine parse(std::span<const char* const> arguments);
 
     static std::string_view usage();

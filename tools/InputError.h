@@ -5,7 +5,7 @@
 
 namespace tessaril {
 
-// The input cannot be read: missing, unreadable, not sound, or not at 44,100 Hz.
+// An input cannot be read, or not whole: missing, unreadable, not sound, empty, damaged.
 // The message names the input and fits on one line.
 class InputError : public std::runtime_error {
 public:

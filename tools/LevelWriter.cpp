@@ -1,7 +1,8 @@
 #include "LevelWriter.h"
 
+#include "BandTable.h"
+
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -24,25 +25,51 @@ std::string csvField(std::string_view text)
     return quoted;
 }
 
+// The descriptor under out, with anything out already buffered written first.
+int descriptorOf(std::FILE* out)
+{
+    std::fflush(out);
+    return ::fileno(out);
+}
+
 } // namespace
 
-std::string LevelWriter::csvHeader()
+LevelWriter::LevelWriter(std::FILE* out, Format format, bool namesInputs)
+    : output(descriptorOf(out)), format(format), namesInputs(namesInputs)
+{
+}
+
+std::string LevelWriter::csvHeader(bool withFile)
 {
     std::string header = "block,time_s";
     for (const BandSpec& band : BandTable) {
         header += ',';
-        header += csvField(band.caption);
+        header += std::to_string(band.frequency);
+        header += "Hz";
     }
+    if (withFile)
+        header += ",file";
     return header;
+}
+
+void LevelWriter::setInput(const std::string& name)
+{
+    if (!namesInputs)
+        inputLabel.clear();
+    else if (format == Format::Csv)
+        inputLabel = ',' + csvField(name);
+    else
+        inputLabel = name + ": ";
 }
 
 bool LevelWriter::writeHeader()
 {
-    if (format != Format::Csv)
+    if (format != Format::Csv || headerWritten)
         return true;
-    line = csvHeader();
+    headerWritten = true;
+    line = csvHeader(namesInputs);
     line += '\n';
-    return put(line.data(), line.size());
+    return output.put(line);
 }
 
 bool LevelWriter::write(std::uint64_t block, const BandLevels& levels)
@@ -58,14 +85,18 @@ bool LevelWriter::write(std::uint64_t block, const BandLevels& levels)
         line += '.';
         line += static_cast<char>('0' + block % 10);
         line += ',';
+    } else {
+        line += inputLabel;
     }
     for (std::size_t i = 0; i < levels.values.size(); ++i) {
         if (i > 0)
             line += separator;
         appendNumber(static_cast<std::int64_t>(levels.values[i]));
     }
+    if (format == Format::Csv)
+        line += inputLabel;
     line += '\n';
-    return put(line.data(), line.size());
+    return output.put(line);
 }
 
 void LevelWriter::appendNumber(std::int64_t number)
@@ -80,25 +111,6 @@ void LevelWriter::appendNumber(std::uint64_t number)
     std::array<char, 24> digits;
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
     line.append(digits.data(), result.ptr);
-}
-
-bool LevelWriter::flush()
-{
-    if (std::fflush(out) != 0 && firstError == 0)
-        firstError = errno != 0 ? errno : EIO;
-    return firstError == 0;
-}
-
-bool LevelWriter::put(const char* text, std::size_t length)
-{
-    if (firstError != 0)
-        return false;
-    errno = 0;
-    // A line-buffered stream may count a line as written although flushing it failed
-    // (the reader went away): the stream's error flag tells.
-    if (std::fwrite(text, 1, length, out) != length || std::ferror(out))
-        firstError = errno != 0 ? errno : EIO;
-    return firstError == 0;
 }
 
 } // namespace tessaril

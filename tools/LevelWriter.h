@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandLevels.h"
+#include "LineOutput.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,35 +9,42 @@
 
 namespace tessaril {
 
-// Prints one line of twenty band levels per block: space-separated, or CSV with the
-// block number and its start time in front.
+// Prints one line of twenty band levels per block: space-separated, or CSV with the block
+// number and its start time in front. With several inputs each line also names its input:
+// plain lines start with "NAME: ", CSV rows end with a file column.
 class LevelWriter {
 public:
     enum class Format { Plain, Csv };
 
-    LevelWriter(std::FILE* out, Format format) : out(out), format(format) {}
+    // Writes to out's descriptor in whole lines (see LineOutput), bypassing its stdio buffer.
+    LevelWriter(std::FILE* out, Format format, bool namesInputs = false);
 
-    // The CSV header row (block,time_s,64Hz,...); nothing for plain output.
+    // The input the following lines belong to.
+    void setInput(const std::string& name);
+    // The CSV header row, once per run; nothing for plain output.
     bool writeHeader();
     bool write(std::uint64_t block, const BandLevels& levels);
     // Pushes out what is buffered; false if any write failed.
-    bool flush();
+    bool flush() { return output.flush(); }
+    void setFlushEachLine(bool eachLine) { output.setFlushEachLine(eachLine); }
 
     // errno of the first failed write, 0 while all went out.
-    int error() const { return firstError; }
+    int error() const { return output.error(); }
 
-    // The CSV header row without its line end, captions quoted where they hold a comma.
-    static std::string csvHeader();
+    // The CSV header row without its line end: block,time_s, then each band's frequency in
+    // Hz (64Hz ... 16000Hz), then file when lines name their input. No commas or quotes in names.
+    static std::string csvHeader(bool withFile = false);
 
 private:
-    bool put(const char* text, std::size_t length);
     void appendNumber(std::int64_t number);
     void appendNumber(std::uint64_t number);
 
-    std::FILE* out;
+    LineOutput output;
     Format format;
-    int firstError = 0;
-    std::string line;  // the line being built, reused so printing allocates nothing per block
+    bool namesInputs;
+    bool headerWritten = false;
+    std::string inputLabel;  // "NAME: " before plain lines, ",NAME" after CSV rows
+    std::string line;        // the line being built, reused so printing allocates nothing per block
 };
 
 } // namespace tessaril

@@ -2,6 +2,7 @@
 
 #include "InputError.h"
 #include "InputFile.h"
+#include "StopSignals.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,19 +30,16 @@ RawSource::~RawSource()
 
 std::size_t RawSource::read(std::span<std::uint8_t> out)
 {
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const ssize_t got = ::read(descriptor, out.data() + filled, out.size() - filled);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+    for (;;) {
+        const ssize_t got = ::read(descriptor, out.data(), out.size());
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
             throw InputError(inputName + ": " + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+        // A stop signal ends the input here; any other interruption is retried.
+        if (StopSignals::received() != 0)
+            return 0;
     }
-    return filled;
 }
 
 } // namespace tessaril

@@ -16,9 +16,10 @@ class SampleSource {
 public:
     virtual ~SampleSource() = default;
 
-    // Fills out with as many samples as the input still holds, up to out.size(), and
-    // returns how many; fewer than asked only at the end of the input, 0 once it is over.
-    // Throws InputError when the input cannot be read further.
+    // Puts the next samples into out and returns how many: at least one while the input
+    // holds more, possibly fewer than out.size() (a pipe hands out what it has), and 0 once
+    // the input is over. BlockReader gathers them into whole blocks.
+    // Throws InputError when the input cannot be read further or turns out damaged.
     virtual std::size_t read(std::span<std::uint8_t> out) = 0;
 
     // The input as the user named it, for messages ("standard input" for stdin).

@@ -2,11 +2,13 @@
 
 #include "InputError.h"
 #include "InputFile.h"
+#include "SampleConversion.h"
+#include "SoundFileDamage.h"
 
 #include "BandTable.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <string_view>
 #include <unistd.h>
 
@@ -14,7 +16,15 @@ namespace tessaril {
 
 namespace {
 
-constexpr std::size_t ConvertedChunkShorts = 16384;  // samples read at once, all channels together
+constexpr std::size_t ConvertedChunkShorts = 16384;  // samples decoded at once, all channels together
+
+// Formats whose decoder reads from anywhere in the file, so a pipe cannot feed them: the
+// first bytes that mark them, and their name for the message.
+struct SeekingFormat {
+    std::string_view magic;
+    std::string_view name;
+};
+constexpr std::array<SeekingFormat, 2> SeekingFormats{{{"fLaC", "FLAC"}, {"caff", "CAF"}}};
 
 // Containers whose PCM data sits in the file as it is, so raw bytes are the samples.
 // FLAC, for one, also reports 8-bit PCM but stores it compressed.
@@ -35,6 +45,24 @@ bool storesPcmUnchanged(int format)
     }
 }
 
+// Encodings libsndfile decodes to floating point: read as such, so that rounding to 16 bits
+// is ours (the floor rule) and not the decoder's.
+bool decodedAsFloat(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // libsndfile's messages end with a full stop; ours go on after them.
 std::string sndfileMessage(SNDFILE* file)
 {
@@ -44,71 +72,92 @@ std::string sndfileMessage(SNDFILE* file)
     return message;
 }
 
-// Floor division: the average of -1 and 0 is -1, as an arithmetic shift would round it.
-std::int64_t averageRoundedDown(std::int64_t sum, int count)
+// Refuses what libsndfile would misread: nothing at all, or a format that needs seeking on a pipe.
+void checkBeforeOpening(int descriptor, const std::string& name)
 {
-    const std::int64_t quotient = sum / count;
-    return (sum % count != 0 && sum < 0) ? quotient - 1 : quotient;
+    const std::optional<std::string> head = InputFile::peek(descriptor, 4);
+    if (!head)
+        return;
+    if (head->empty())
+        throw InputError(name + ": empty, no sound in it");
+    if (InputFile::isSeekable(descriptor))
+        return;
+    for (const SeekingFormat& format : SeekingFormats)
+        if (*head == format.magic)
+            throw InputError(name + ": " + std::string(format.name)
+                             + " needs a seekable file, not a pipe; give the file's name instead");
 }
 
 } // namespace
 
-std::unique_ptr<SoundFileSource> SoundFileSource::open(const std::string& path)
+std::unique_ptr<SoundFileSource> SoundFileSource::open(const std::string& path, const ReadOptions& options)
 {
     const bool standardInput = path == "-";
     const int descriptor = standardInput ? STDIN_FILENO : InputFile::openForReading(path);
     const std::string name = standardInput ? std::string(StandardInputName) : path;
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
-    if (file == nullptr) {
-        const std::string reason = sndfileMessage(nullptr);
+    SNDFILE* file = nullptr;
+    try {
+        checkBeforeOpening(descriptor, name);
+        file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+        if (file == nullptr)
+            throw InputError(name + ": not a sound file that can be read (" + sndfileMessage(nullptr) + ")");
+    } catch (const InputError&) {
         if (!standardInput)
             ::close(descriptor);
-        throw InputError(name + ": not a sound file that can be read (" + reason + ")");
+        throw;
     }
-    return checked(file, info, name, standardInput ? -1 : descriptor);
+    return checked(file, info, name, standardInput ? -1 : descriptor, options);
 }
 
-std::unique_ptr<SoundFileSource> SoundFileSource::openVirtual(SF_VIRTUAL_IO& io, void* userData, std::string name)
+std::unique_ptr<SoundFileSource> SoundFileSource::openVirtual(SF_VIRTUAL_IO& io, void* userData, std::string name,
+                                                              const ReadOptions& options)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, userData);
     if (file == nullptr)
         throw InputError(name + ": not a sound file that can be read (" + sndfileMessage(nullptr) + ")");
-    return checked(file, info, std::move(name), -1);
+    return checked(file, info, std::move(name), -1, options);
 }
 
 std::unique_ptr<SoundFileSource> SoundFileSource::checked(SNDFILE* file, const SF_INFO& info, std::string name,
-                                                          int ownedDescriptor)
+                                                          int ownedDescriptor, const ReadOptions& options)
 {
     // Owned from here on, so every refusal below closes the file.
-    std::unique_ptr<SoundFileSource> source(new SoundFileSource(file, info, name, ownedDescriptor));
-    if (info.samplerate != SampleRate) {
-        const std::string example = name == StandardInputName ? "INPUT" : name;
-        throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz; Tessaril analyses "
-                         + std::to_string(SampleRate) + " Hz only. Convert first, e.g. sox " + example + " -r "
-                         + std::to_string(SampleRate) + " out.wav");
-    }
+    std::unique_ptr<SoundFileSource> source(new SoundFileSource(file, info, name, ownedDescriptor, options));
     if (info.channels < 1)
         throw InputError(name + ": no channels");
+    if (info.samplerate < 1)
+        throw InputError(name + ": no sample rate");
+    if (options.channel > info.channels)
+        throw InputError(name + ": no channel " + std::to_string(options.channel) + ", it has "
+                         + std::to_string(info.channels));
+    if (info.samplerate != SampleRate) {
+        if (!options.resample)
+            throw InputError(name + ": sample rate " + std::to_string(info.samplerate) + " Hz, and --no-resample takes "
+                             + std::to_string(SampleRate) + " Hz only");
+        source->resampler = std::make_unique<Resampler>(info.samplerate);
+    }
+    if (!source->resampler && info.channels == 1 && storesPcmUnchanged(info.format)) {
+        const int encoding = info.format & SF_FORMAT_SUBMASK;
+        source->byteForByte = encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_S8;
+        source->signedBytes = encoding == SF_FORMAT_PCM_S8;
+    }
     return source;
 }
 
-SoundFileSource::SoundFileSource(SNDFILE* file, const SF_INFO& info, std::string name, int ownedDescriptor)
-    : file(file), ownedDescriptor(ownedDescriptor), inputName(std::move(name)), channels(info.channels)
+SoundFileSource::SoundFileSource(SNDFILE* file, const SF_INFO& info, std::string name, int ownedDescriptor,
+                                 const ReadOptions& options)
+    : file(file), info(info), ownedDescriptor(ownedDescriptor), inputName(std::move(name)),
+      channels(std::max(info.channels, 1)), channel(options.channel - 1), rate(info.samplerate),
+      decodesToFloat(decodedAsFloat(info.format)), compressed(!storesPcmUnchanged(info.format))
 {
-    const int encoding = info.format & SF_FORMAT_SUBMASK;
-    const bool eightBit = encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_S8;
-    if (channels == 1 && eightBit && storesPcmUnchanged(info.format)) {
-        byteForByte = true;
-        signedBytes = encoding == SF_FORMAT_PCM_S8;
-    } else {
-        // Decoders that work in floating point (Vorbis, MP3) clip at full scale instead of wrapping round.
+    frames.resize(std::max<std::size_t>(ConvertedChunkShorts, static_cast<std::size_t>(channels)));
+    mono.resize(frames.size() / static_cast<std::size_t>(channels));
+    if (decodesToFloat)
+        floatFrames.resize(frames.size());
+    else
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        frames.resize(std::max<std::size_t>(ConvertedChunkShorts, static_cast<std::size_t>(std::max(channels, 1))));
-        if (encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE)
-            floatFrames.resize(frames.size());
-    }
 }
 
 SoundFileSource::~SoundFileSource()
@@ -120,20 +169,20 @@ SoundFileSource::~SoundFileSource()
 
 std::size_t SoundFileSource::read(std::span<std::uint8_t> out)
 {
-    return byteForByte ? readBytes(out) : readConverted(out);
+    if (byteForByte)
+        return readBytes(out);
+    return resampler ? readResampled(out) : readConverted(out);
 }
 
 std::size_t SoundFileSource::readBytes(std::span<std::uint8_t> out)
 {
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const sf_count_t got = sf_read_raw(file, out.data() + filled, static_cast<sf_count_t>(out.size() - filled));
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+    const sf_count_t got = sf_read_raw(file, out.data(), static_cast<sf_count_t>(out.size()));
+    if (got <= 0) {
+        checkWhole();
+        return 0;
     }
-    if (filled < out.size() && sf_error(file) != SF_ERR_NO_ERROR)
-        failReading();
+    const auto filled = static_cast<std::size_t>(got);
+    framesRead += got;
     if (signedBytes)
         for (std::size_t i = 0; i < filled; ++i)
             out[i] = static_cast<std::uint8_t>(out[i] ^ 0x80u);
@@ -142,46 +191,92 @@ std::size_t SoundFileSource::readBytes(std::span<std::uint8_t> out)
 
 std::size_t SoundFileSource::readConverted(std::span<std::uint8_t> out)
 {
-    const std::size_t framesPerChunk = std::max<std::size_t>(1, frames.size() / static_cast<std::size_t>(channels));
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const std::size_t wanted = std::min(out.size() - filled, framesPerChunk);
-        const sf_count_t got = readShortFrames(static_cast<sf_count_t>(wanted));
-        if (got <= 0)
-            break;
-        for (std::size_t f = 0; f < static_cast<std::size_t>(got); ++f) {
-            const short* frame = frames.data() + f * static_cast<std::size_t>(channels);
-            std::int64_t sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += frame[c];
-            out[filled + f] = static_cast<std::uint8_t>((averageRoundedDown(sum, channels) >> 8) + 128);
+    const std::size_t got = readMono(std::span(mono).first(std::min(out.size(), mono.size())));
+    for (std::size_t i = 0; i < got; ++i)
+        out[i] = SampleConversion::toUnsignedByte(mono[i]);
+    return got;
+}
+
+std::size_t SoundFileSource::readResampled(std::span<std::uint8_t> out)
+{
+    // The filter holds some sound back, so a piece of input may give no output yet.
+    while (resampledAt == resampled.size() && !resamplerDrained) {
+        const std::size_t got = readMono(mono);
+        std::span<const float> output;
+        if (got > 0) {
+            resamplerInput.resize(got);
+            for (std::size_t i = 0; i < got; ++i)
+                resamplerInput[i] = SampleConversion::toFloat(mono[i]);
+            output = resampler->process(resamplerInput);
+        } else {
+            output = resampler->finish();
+            resamplerDrained = true;
         }
-        filled += static_cast<std::size_t>(got);
+        resampled.resize(output.size());
+        for (std::size_t i = 0; i < output.size(); ++i)
+            resampled[i] = SampleConversion::toUnsignedByte(SampleConversion::fromFloat(output[i]));
+        resampledAt = 0;
     }
-    if (filled < out.size() && sf_error(file) != SF_ERR_NO_ERROR)
-        failReading();
-    return filled;
+    const std::size_t count = std::min(out.size(), resampled.size() - resampledAt);
+    std::copy_n(resampled.begin() + static_cast<std::ptrdiff_t>(resampledAt), count, out.begin());
+    resampledAt += count;
+    return count;
+}
+
+std::size_t SoundFileSource::readMono(std::span<short> out)
+{
+    const sf_count_t got = readShortFrames(static_cast<sf_count_t>(out.size()));
+    if (got <= 0) {
+        checkWhole();
+        return 0;
+    }
+    checkDecoded();
+    framesRead += got;
+    const auto count = static_cast<std::size_t>(got);
+    const auto width = static_cast<std::size_t>(channels);
+    for (std::size_t f = 0; f < count; ++f) {
+        const short* frame = frames.data() + f * width;
+        if (channel >= 0) {
+            out[f] = frame[channel];
+            continue;
+        }
+        std::int64_t sum = 0;
+        for (std::size_t c = 0; c < width; ++c)
+            sum += frame[c];
+        out[f] = static_cast<short>(SampleConversion::averageRoundedDown(sum, channels));
+    }
+    return count;
 }
 
 sf_count_t SoundFileSource::readShortFrames(sf_count_t count)
 {
-    if (floatFrames.empty())
+    if (!decodesToFloat)
         return sf_readf_short(file, frames.data(), count);
-    // libsndfile hands floating-point samples to sf_readf_short unscaled (0.5 becomes 0), so
-    // scale them here: full scale +-1.0 maps onto 16 bits as a 16-bit file converted to float
-    // came from it (s / 32768), rounded down, clipped, and NaN taken as silence.
     const sf_count_t got = sf_readf_float(file, floatFrames.data(), count);
     const std::size_t values = static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * static_cast<std::size_t>(channels);
-    for (std::size_t i = 0; i < values; ++i) {
-        const double scaled = std::floor(static_cast<double>(floatFrames[i]) * 32768.0);
-        frames[i] = std::isnan(scaled) ? short{0} : static_cast<short>(std::clamp(scaled, -32768.0, 32767.0));
-    }
+    for (std::size_t i = 0; i < values; ++i)
+        frames[i] = SampleConversion::fromFloat(floatFrames[i]);
     return got;
 }
 
-void SoundFileSource::failReading() const
+void SoundFileSource::checkDecoded() const
 {
-    throw InputError(inputName + ": broken part way through (" + sndfileMessage(file) + ")");
+    // This piece may hold sound from after the fault, shifted in time: it is dropped with the rest.
+    if (!compressed)
+        return;
+    if (const std::string fault = SoundFileDamage::fault(file); !fault.empty())
+        throw InputError(inputName + ": " + fault + " after "
+                         + SoundFileDamage::seconds(static_cast<double>(framesRead) / rate) + " s");
+}
+
+void SoundFileSource::checkWhole() const
+{
+    const std::string read = SoundFileDamage::seconds(static_cast<double>(framesRead) / rate) + " s read";
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw InputError(inputName + ": damaged (" + sndfileMessage(file) + "), " + read);
+    const std::string damage = SoundFileDamage::describe(file, info, framesRead);
+    if (!damage.empty())
+        throw InputError(inputName + ": " + damage);
 }
 
 } // namespace tessaril

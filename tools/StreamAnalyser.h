@@ -10,17 +10,17 @@ namespace tessaril {
 
 // Runs a whole input through the band analysis, block by block, into a LevelWriter.
 // Memory stays at one block however long the input is. The CSV header goes out with the
-// first sample, so an empty input (an error) prints nothing.
+// first sample, so an empty input (an error) prints nothing; the writer prints it once a run.
 class StreamAnalyser {
 public:
     struct Summary {
         std::uint64_t blocks = 0;   // whole blocks analysed and written
         std::uint64_t samples = 0;  // samples read, the leftover included
         std::size_t leftover = 0;   // samples after the last whole block, not analysed
-        bool written = true;        // false if output failed; the run stopped there
+        bool written = true;        // false if output failed or a stop signal came; the run stopped there
     };
 
-    // Throws InputError if the source fails part way; what was written stays written.
+    // Throws InputError if the source fails or turns out damaged; what was written stays written.
     Summary run(SampleSource& source, LevelWriter& writer);
 
 private:

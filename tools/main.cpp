@@ -1,12 +1,16 @@
-// tessaril-analyze: the twenty band levels of every 100 ms block of a sound file or raw stream.
+// tessaril-analyze: the twenty band levels of every 100 ms block of sound files or a raw stream.
 
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "InputError.h"
 #include "LevelWriter.h"
 #include "RawSource.h"
 #include "SoundFileSource.h"
+#include "StopSignals.h"
 #include "StreamAnalyser.h"
 #include "UsageError.h"
+
+#include "BandTable.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,65 +26,109 @@ using namespace tessaril;
 
 namespace {
 
-constexpr int ExitInputError = 1;  // also output errors
-constexpr int ExitUsageError = 2;
-constexpr std::size_t OutputBufferBytes = 1 << 20;  // levels go out in large writes
-
 void complain(const std::string& message)
 {
     std::fprintf(stderr, "tessaril-analyze: %s\n", message.c_str());
 }
 
-// Closes standard output, reporting a failed write; a reader that went away is no failure.
-int finishOutput(int writeError)
+// Help and version go through stdio; a failed write is still an error.
+int printText(std::string_view text)
 {
-    if (std::fclose(stdout) != 0 && writeError == 0)
-        writeError = errno != 0 ? errno : EIO;
-    if (writeError == 0 || writeError == EPIPE)
-        return 0;
-    complain(std::string("write error: ") + std::strerror(writeError));
-    return ExitInputError;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fclose(stdout) == 0)
+        return ExitStatus::Done;
+    complain(std::string("write error: ") + std::strerror(errno));
+    return ExitStatus::OutputFailed;
 }
 
 // A file is analysed as fast as it can be read and its levels go out in large writes. A
 // live stream (a pipe from a recorder, a FIFO, a device) gets each block's line as soon as
 // the block is complete.
-bool isLiveInput(const CommandLine& commandLine)
+bool isLiveInput(const std::string& input)
 {
     struct stat status {};
-    const bool fromStdin = commandLine.input.empty() || commandLine.input == "-";
-    const int result = fromStdin ? ::fstat(0, &status) : ::stat(commandLine.input.c_str(), &status);
+    const int result = input == "-" ? ::fstat(0, &status) : ::stat(input.c_str(), &status);
     return result == 0 && !S_ISREG(status.st_mode);
+}
+
+std::string displayName(const std::string& input)
+{
+    return input == "-" ? std::string(StandardInputName) : input;
+}
+
+std::unique_ptr<SampleSource> openInput(const CommandLine& commandLine, const std::string& input)
+{
+    if (commandLine.raw) {
+        if (commandLine.channel > 1)
+            throw InputError(displayName(input) + ": no channel " + std::to_string(commandLine.channel)
+                             + ", raw samples are mono");
+        return RawSource::open(input);
+    }
+    auto source = SoundFileSource::open(input, {commandLine.channel, commandLine.resample});
+    if (source->resampledFrom() != 0)
+        complain(source->name() + ": resampled from " + std::to_string(source->resampledFrom()) + " Hz to "
+                 + std::to_string(SampleRate) + " Hz");
+    return source;
+}
+
+void noteLeftover(const std::string& name, bool several, std::size_t leftover)
+{
+    if (leftover == 0)
+        return;
+    const std::string prefix = several ? name + ": " : std::string();
+    if (leftover == 1)
+        complain(prefix + "1 sample after the last whole block was not analysed");
+    else
+        complain(prefix + std::to_string(leftover) + " samples after the last whole block were not analysed");
+}
+
+// The exit status once the run is over, with the write error said if there was one.
+int finish(LevelWriter& writer, bool allInputsRead)
+{
+    writer.flush();
+    if (const int signal = StopSignals::received(); signal != 0)
+        return ExitStatus::SignalBase + signal;
+    // The reader went away (head): ended as SIGPIPE would have ended it, quietly.
+    if (writer.error() == EPIPE)
+        return ExitStatus::SignalBase + SIGPIPE;
+    if (writer.error() != 0) {
+        complain(std::string("write error: ") + std::strerror(writer.error()));
+        return ExitStatus::OutputFailed;
+    }
+    return allInputsRead ? ExitStatus::Done : ExitStatus::InputFailed;
 }
 
 int analyse(const CommandLine& commandLine)
 {
-    if (isLiveInput(commandLine))
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
-
-    std::unique_ptr<SampleSource> source;
-    if (commandLine.raw)
-        source = RawSource::open(commandLine.input);
-    else
-        source = SoundFileSource::open(commandLine.input);
-
-    LevelWriter writer(stdout, commandLine.csv ? LevelWriter::Format::Csv : LevelWriter::Format::Plain);
+    const bool several = commandLine.inputs.size() > 1;
+    LevelWriter writer(stdout, commandLine.csv ? LevelWriter::Format::Csv : LevelWriter::Format::Plain, several);
     StreamAnalyser analyser;
-    const StreamAnalyser::Summary summary = analyser.run(*source, writer);
-    if (!summary.written)
-        return finishOutput(writer.error());  // nobody to tell about leftovers
-    writer.flush();
-
-    if (summary.samples == 0) {
-        complain(source->name() + ": no samples");
-        finishOutput(writer.error());
-        return ExitInputError;
+    bool allInputsRead = true;
+    for (const std::string& input : commandLine.inputs) {
+        if (StopSignals::received() != 0)
+            break;
+        const std::string name = displayName(input);
+        writer.setInput(name);
+        writer.setFlushEachLine(isLiveInput(input));
+        try {
+            const auto source = openInput(commandLine, input);
+            const StreamAnalyser::Summary summary = analyser.run(*source, writer);
+            if (!summary.written || StopSignals::received() != 0)
+                break;  // stopped: the rest goes untold
+            writer.flush();
+            if (summary.samples == 0) {
+                complain(name + ": empty, no samples in it");
+                allInputsRead = false;
+            }
+            noteLeftover(name, several, summary.leftover);
+        } catch (const InputError& error) {
+            // The lines of the whole blocks before the damage come first.
+            writer.flush();
+            complain(error.what());
+            allInputsRead = false;
+        }
     }
-    if (summary.leftover == 1)
-        complain("1 sample after the last whole block was not analysed");
-    else if (summary.leftover > 1)
-        complain(std::to_string(summary.leftover) + " samples after the last whole block were not analysed");
-    return finishOutput(writer.error());
+    return finish(writer, allInputsRead);
 }
 
 } // namespace
@@ -99,35 +147,23 @@ extern "C" const char* __lsan_default_options()
 
 int main(int argc, char** argv)
 {
-    // A reader that stops early (head) turns into EPIPE on write, handled quietly.
-    std::signal(SIGPIPE, SIG_IGN);
-    static char outputBuffer[OutputBufferBytes];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    StopSignals::install();
 
     CommandLine commandLine;
     try {
         commandLine = CommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     } catch (const UsageError& error) {
         complain(error.what());
-        return ExitUsageError;
+        return ExitStatus::UsageWrong;
     }
 
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        std::fwrite(CommandLine::usage().data(), 1, CommandLine::usage().size(), stdout);
-        return finishOutput(0);
+        return printText(CommandLine::usage());
     case CommandLine::Action::Version:
-        std::fwrite(CommandLine::version().data(), 1, CommandLine::version().size(), stdout);
-        return finishOutput(0);
+        return printText(CommandLine::version());
     case CommandLine::Action::Analyse:
         break;
     }
-
-    try {
-        return analyse(commandLine);
-    } catch (const InputError& error) {
-        complain(error.what());
-        finishOutput(0);
-        return ExitInputError;
-    }
+    return analyse(commandLine);
 }

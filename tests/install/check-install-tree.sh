@@ -42,7 +42,10 @@ done
 for program in tessaril tessaril-analyze; do
     [ ! -f "$usr/bin/$program" ] || [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
-ls "$usr"/share/man/man1/tessaril-analyze.1* >/dev/null 2>&1 || fail "missing man page /usr/share/man/man1/tessaril-analyze.1"
+for page in tessaril tessaril-analyze; do
+    ls "$usr"/share/man/man1/$page.1* >/dev/null 2>&1 || fail "missing man page /usr/share/man/man1/$page.1"
+done
+[ -f "$usr/share/doc/tessaril/changelog.gz" ] || fail "missing /usr/share/doc/tessaril/changelog.gz"
 
 # The launcher must start an installed program and show an installed icon.
 if [ -f "$desktop" ]; then

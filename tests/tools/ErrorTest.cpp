@@ -63,30 +63,44 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{d + "/noise.wav"};
                   },
                   1, "DIR/noise.wav: not a sound file that can be read (Format not recognised)"},
-        ErrorCase{"OtherSampleRate",
+        ErrorCase{"OtherSampleRateNotToBeResampled",
                   [](ToolTest&, const std::string& d) {
                       SoundFileWriter::writeBytes(d + "/48k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, tone(1000),
                                                   48000);
-                      return std::vector<std::string>{d + "/48k.wav"};
+                      return std::vector<std::string>{"--no-resample", d + "/48k.wav"};
                   },
-                  1,
-                  "DIR/48k.wav: sample rate 48000 Hz; Tessaril analyses 44100 Hz only. Convert first, e.g. sox "
-                  "DIR/48k.wav -r 44100 out.wav"},
+                  1, "DIR/48k.wav: sample rate 48000 Hz, and --no-resample takes 44100 Hz only"},
+        ErrorCase{"ChannelTheFileLacks",
+                  [](ToolTest&, const std::string& d) {
+                      SoundFileWriter::writeShorts(d + "/stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2,
+                                                   std::vector<short>(8820));
+                      return std::vector<std::string>{"--channel", "3", d + "/stereo.wav"};
+                  },
+                  1, "DIR/stereo.wav: no channel 3, it has 2"},
+        ErrorCase{"ZeroBytesNamedWav",
+                  [](ToolTest&, const std::string& d) {
+                      std::ofstream(d + "/nothing.wav");
+                      return std::vector<std::string>{d + "/nothing.wav"};
+                  },
+                  1, "DIR/nothing.wav: empty, no sound in it"},
         ErrorCase{"EmptyRawInput",
                   [](ToolTest&, const std::string&) { return std::vector<std::string>{"--csv", "--raw"}; },
-                  1, "standard input: no samples"},
+                  1, "standard input: empty, no samples in it"},
         ErrorCase{"SoundFileWithoutSamples",
                   [](ToolTest&, const std::string& d) {
                       SoundFileWriter::writeBytes(d + "/empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, {});
                       return std::vector<std::string>{d + "/empty.wav"};
                   },
-                  1, "DIR/empty.wav: no samples"},
+                  1, "DIR/empty.wav: empty, no samples in it"},
         ErrorCase{"UnknownOption",
                   [](ToolTest&, const std::string&) { return std::vector<std::string>{"--loud", "x.wav"}; }, 2,
                   "unknown option '--loud'; try 'tessaril-analyze --help'"},
-        ErrorCase{"TooManyArguments",
-                  [](ToolTest&, const std::string&) { return std::vector<std::string>{"a.wav", "b.wav"}; }, 2,
-                  "too many arguments: 'b.wav' after the input; one file at a time"},
+        ErrorCase{"StandardInputTwice",
+                  [](ToolTest&, const std::string&) { return std::vector<std::string>{"--raw", "-", "-"}; }, 2,
+                  "standard input named twice; it can be read only once"},
+        ErrorCase{"ChannelNotANumber",
+                  [](ToolTest&, const std::string&) { return std::vector<std::string>{"--channel", "left", "a.wav"}; },
+                  2, "--channel needs a channel number, counted from 1; try 'tessaril-analyze --help'"},
         ErrorCase{"NoInput", [](ToolTest&, const std::string&) { return std::vector<std::string>{"--csv"}; }, 2,
                   "no input file; give a sound file, or --raw to read samples from standard input"}),
     [](const auto& info) { return info.param.name; });

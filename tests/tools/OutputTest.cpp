@@ -6,12 +6,15 @@
 #include "TestSignals.h"
 #include "ToolTest.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
 #include <sstream>
 
 using namespace tessaril;
@@ -51,7 +54,7 @@ std::vector<std::string> csvFields(const std::string& record)
 
 class Csv : public ToolTest {};
 
-TEST_F(Csv, HeaderParsesBackToTheCaptionsAndRowsCarryBlockAndTime)
+TEST_F(Csv, HeaderNamesBandsByFrequencyAndRowsCarryBlockAndTime)
 {
     NoiseSource noise(5);
     std::vector<std::uint8_t> samples;
@@ -70,10 +73,14 @@ TEST_F(Csv, HeaderParsesBackToTheCaptionsAndRowsCarryBlockAndTime)
     ASSERT_EQ(csvLines.size(), 125u);
     ASSERT_EQ(plainLines.size(), 124u);
 
-    std::vector<std::string> header = {"block", "time_s"};
-    for (const BandSpec& band : BandTable)
-        header.emplace_back(band.caption);
+    const std::vector<std::string> header = {"block",  "time_s", "64Hz",   "125Hz",  "180Hz",   "250Hz",
+                                             "360Hz",  "500Hz",  "630Hz",  "800Hz",  "1000Hz",  "1200Hz",
+                                             "1600Hz", "2000Hz", "2500Hz", "3200Hz", "4000Hz",  "6300Hz",
+                                             "8000Hz", "10000Hz", "12000Hz", "16000Hz"};
     EXPECT_EQ(csvFields(csvLines[0]), header);
+    // awk -F, and cut -d, split every line as a CSV reader does: no quotes anywhere.
+    for (const std::string& line : csvLines)
+        ASSERT_EQ(std::count(line.begin(), line.end(), ','), 21) << line;
 
     const std::vector<std::pair<std::size_t, std::string>> times = {
         {0, "0.0"}, {1, "0.1"}, {9, "0.9"}, {10, "1.0"}, {99, "9.9"}, {123, "12.3"}};
@@ -95,14 +102,17 @@ TEST(LevelWriterTimes, StayExactForLongSounds)
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
         {36000, "36000,3600.0,"}, {863999, "863999,86399.9,"}, {123456789012ull, "123456789012,12345678901.2,"}};
     for (const auto& [block, start] : cases) {
-        char* text = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&text, &size);
-        LevelWriter writer(out, LevelWriter::Format::Csv);
-        writer.write(block, BandLevels{});
+        std::FILE* out = std::tmpfile();
+        {
+            LevelWriter writer(out, LevelWriter::Format::Csv);
+            writer.write(block, BandLevels{});
+            writer.flush();
+        }
+        std::rewind(out);
+        std::string text(start.size(), '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
         std::fclose(out);
-        EXPECT_EQ(std::string(text, size).substr(0, start.size()), start);
-        std::free(text);
+        EXPECT_EQ(text, start);
     }
 }
 
@@ -167,7 +177,8 @@ TEST_F(Output, FullDiskIsAWriteError)
     EXPECT_EQ(result.err, "tessaril-analyze: write error: No space left on device\n");
 }
 
-// head -1 on endless input: the tool ends by itself, quietly, once its reader has gone.
+// head -1 on endless input: the tool ends by itself, quietly, once its reader has gone,
+// with the status of a program that SIGPIPE ended.
 TEST_F(Output, ReaderClosingThePipeEndsTheRunQuietly)
 {
     ToolInput endless;
@@ -178,7 +189,7 @@ TEST_F(Output, ReaderClosingThePipeEndsTheRunQuietly)
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.out, "1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 128 + SIGPIPE);
     EXPECT_EQ(result.err, "");
 }
 
@@ -223,6 +234,67 @@ TEST(LiveOutput, EachBlockIsPrintedAsSoonAsItIsComplete)
 
     EXPECT_EQ(line, "1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+namespace {
+
+// A stop signal while levels are going into a file: the file ends with a whole row and the
+// status is 128 + the signal. The input is a long run of silence (a sparse file), so the
+// tool is still busy when the first megabyte of rows has been written.
+class Interrupted : public ToolTestWithParam<int> {};
+
+TEST_P(Interrupted, RunLeavesWholeRowsAndSaysWhichSignal)
+{
+    const int signal = GetParam();
+    const std::string input = file("long.raw");
+    std::filesystem::resize_file(std::filesystem::path(writeRaw("long.raw", {})), std::uintmax_t{64} << 30);
+    const std::string output = file("levels.csv");
+
+    const ToolResult result = tool.runSignalled(output, {"--csv", "--raw", input}, {}, 1, signal);
+
+    EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_EQ(result.out.back(), '\n');
+    for (const std::string& line : lines(result.out))
+        ASSERT_EQ(std::count(line.begin(), line.end(), ','), 21) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "Sigint" : "Sigterm"; });
+
+// Several files in one run: each file's blocks counted from 0, each line naming its file.
+TEST_F(Output, SeveralFilesNameTheirLines)
+{
+    const std::string a = writeRaw("a.raw", constantBlock(255, 2 * BlockSamples));
+    const std::string b = writeRaw("b,c.raw", constantBlock(128, BlockSamples));
+    const std::string offset = "1,0,0,0,0,0,0,0,0,0,0,0,0,1,5,6,7,10,10,3";
+    const std::string silence = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+
+    const ToolResult csv = tool.run({"--csv", "--raw", a, b});
+    const ToolResult plain = tool.run({"--raw", a, b});
+
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out, LevelWriter::csvHeader(true) + "\n0,0.0," + offset + "," + a + "\n1,0.1," + offset + "," + a
+                           + "\n0,0.0," + silence + ",\"" + b + "\"\n");
+    std::string spaced = offset;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    EXPECT_EQ(lines(plain.out), (std::vector<std::string>{a + ": " + spaced, a + ": " + spaced,
+                                                          b + ": 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"}));
+}
+
+// A missing file among several: the others are still analysed, the status says one failed.
+TEST_F(Output, AMissingFileAmongSeveralFailsTheRunButNotTheOthers)
+{
+    const std::string a = writeRaw("a.raw", constantBlock(255, BlockSamples));
+
+    const ToolResult result = tool.run({"--raw", file("none.raw"), a});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, a + ": 1 0 0 0 0 0 0 0 0 0 0 0 0 1 5 6 7 10 10 3\n");
+    EXPECT_EQ(result.err, "tessaril-analyze: " + file("none.raw") + ": No such file or directory\n");
 }
 
 } // namespace

@@ -50,9 +50,9 @@ void writeShorts(const std::string& path, int format, int channels, const std::v
     finish(file, sf_writef_short(file, samples.data(), frames), frames, path);
 }
 
-void writeFloats(const std::string& path, int format, const std::vector<float>& samples)
+void writeFloats(const std::string& path, int format, const std::vector<float>& samples, int rate, int channels)
 {
-    SNDFILE* file = create(path, format, 1, 44100);
+    SNDFILE* file = create(path, format, channels, rate);
     // Keep values beyond full scale as they are: the reader has to cope with them.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
     const auto count = static_cast<sf_count_t>(samples.size());

@@ -17,8 +17,9 @@ void writeBytes(const std::string& path, int format, const std::vector<std::uint
 void writeShorts(const std::string& path, int format, int channels, const std::vector<short>& samples,
                  int rate = 44100);
 
-// Mono floating-point samples, full scale at +-1.0.
-void writeFloats(const std::string& path, int format, const std::vector<float>& samples);
+// Interleaved floating-point frames, full scale at +-1.0.
+void writeFloats(const std::string& path, int format, const std::vector<float>& samples, int rate = 44100,
+                 int channels = 1);
 
 bool canWrite(int format, int channels);
 

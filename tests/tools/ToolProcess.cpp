@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +151,32 @@ ToolResult ToolProcess::runInto(const std::string& outputPath, const std::vector
     Spawned spawned = spawnTool(arguments, input, outputPath, false, errorPath);
     feed(spawned, input);
     waitFor(spawned.pid, result);
+    result.err = readFile(errorPath);
+    return result;
+}
+
+ToolResult ToolProcess::runSignalled(const std::string& outputPath, const std::vector<std::string>& arguments,
+                                     const ToolInput& input, std::size_t bytesBeforeSignal, int signal)
+{
+    const std::string errorPath = workDir + "/stderr";
+    ToolResult result;
+    Spawned spawned = spawnTool(arguments, input, outputPath, false, errorPath);
+    feed(spawned, input);
+    const auto deadline = std::chrono::steady_clock::now() + ExitTimeout;
+    const auto running = [&] {
+        siginfo_t ended{};
+        return ::waitid(P_PID, static_cast<id_t>(spawned.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0
+               && ended.si_pid == 0;
+    };
+    const auto written = [&] {
+        struct stat status {};
+        return ::stat(outputPath.c_str(), &status) == 0 && static_cast<std::size_t>(status.st_size) >= bytesBeforeSignal;
+    };
+    while (std::chrono::steady_clock::now() < deadline && running() && !written())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(spawned.pid, signal);
+    waitFor(spawned.pid, result);
+    result.out = readFile(outputPath);
     result.err = readFile(errorPath);
     return result;
 }

@@ -34,6 +34,10 @@ public:
     // Reads the first line of standard output, closes the pipe and lets the tool go on.
     ToolResult runReadingFirstLine(const std::vector<std::string>& arguments, const ToolInput& input);
 
+    // Output to outputPath; once that file holds at least bytesBeforeSignal bytes, sends signal.
+    ToolResult runSignalled(const std::string& outputPath, const std::vector<std::string>& arguments,
+                            const ToolInput& input, std::size_t bytesBeforeSignal, int signal);
+
     static std::string toolPath();
 
 private:
