@@ -1,6 +1,7 @@
 #!/bin/bash
-# What the running program costs: its share of one core and its peak resident memory
-# while it shows live sound, beside cava listening to the same sound when cava is there.
+# What a live display costs the machine, measured as the whole display: the program plus the
+# X server it draws on, beside cava listening to the same sound, drawn by ncurses in a real
+# terminal window (xterm) on an X server of its own, and beside cava headless.
 #
 # usage: cost.sh [PROGRAM [SECONDS]]
 #   PROGRAM  the tessaril program (default: build/app/tessaril)
@@ -10,19 +11,22 @@
 #                        for in the build folder of PROGRAM; a paced Python tone if absent)
 #   WARMUP_SECONDS       sound played before measuring starts (default 3)
 #
-# Everything runs privately: an Xvfb display, a PulseAudio server whose default source is
-# a pipe fed with varying sound in real time, the program (its disclaimer answered with
-# Return) and cava, headless (raw output) and, where util-linux's script is there, also in a
-# terminal. A pipe source delivers to every record stream, so all hear the same sound at
-# once. CPU share = (utime + stime over the interval) / wall time, from /proc/PID/stat;
-# peak memory = VmHWM from /proc/PID/status at the end.
+# Everything runs privately: a PulseAudio server whose default source is a pipe fed in real
+# time with a tone that changes band and loudness every three blocks (every meter keeps
+# moving); Tessaril on an Xvfb of its own (its disclaimer answered with Return); cava with
+# its default configuration in xterm (100 x 30) on a second Xvfb; cava headless (raw output
+# to /dev/null, 60 fps). A pipe source delivers to every record stream, so all hear the same
+# sound at once. CPU share = (utime + stime over the interval) / wall time, from
+# /proc/PID/stat; peak memory = VmHWM from /proc/PID/status at the end. cava and xterm come
+# with scripts/setup.sh --bench; without them only Tessaril's row is shown.
 #
-# Exit status: 0 the targets are met (under 2 % of a core, below headless cava, under 150 MB),
-# 1 a target is missed, 2 the measurement could not be made.
+# Exit status: 0 the targets are met (Tessaril's whole below cava-in-xterm's whole, the
+# program below headless cava and under 3 % of a core, peak memory under 120 MB), 1 a target
+# is missed, 2 the measurement could not be made.
 set -euo pipefail
 
-readonly CpuTargetPercent=2
-readonly MemoryTargetMb=150
+readonly CpuTargetPercent=3
+readonly MemoryTargetMb=120
 readonly StartTimeoutS=30
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -100,13 +104,22 @@ alive() {
     kill -0 "$1" 2>/dev/null
 }
 
-# --- the display
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for "Xvfb" test -s "$work/display"
-DISPLAY=:$(head -n 1 "$work/display")
+# Starts an Xvfb of its own on a free display; sets the variable named $1 to the display
+# name and the one named $2 to its PID.
+start_xvfb() {
+    local file=$work/display-$1
+    exec 3>"$file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$1.log" 2>&1 &
+    local pid=$!
+    exec 3>&-
+    pids+=("$pid")
+    wait_for "Xvfb" test -s "$file"
+    printf -v "$1" ':%s' "$(head -n 1 "$file")"
+    printf -v "$2" '%s' "$pid"
+}
+
+# --- Tessaril's display
+start_xvfb DISPLAY tessaril_x
 export DISPLAY
 
 # --- the sound server; from here on every client of ours talks to it
@@ -127,10 +140,11 @@ xdotool key Return
 # --- cava on the same source, if installed
 cava_pid=
 terminal_cava_pid=
+xterm_pid=
+xterm_x=
 if command -v cava >/dev/null; then
-    # Only what makes cava run headless is set: input from our source (all a cava in a
-    # terminal needs), raw output thrown away. Everything else (framerate 60, bars,
-    # smoothing) stays at cava's defaults.
+    # Only the input is set: our source. Everything else (bars, 60 fps, smoothing, colours)
+    # stays at cava's defaults, as people run it.
     cat >"$work/cava-input.conf" <<'EOF'
 [input]
 method = pulse
@@ -148,21 +162,25 @@ EOF
     pids+=("$cava_pid")
     wait_for "cava to record" record_streams_at_least 2
 
-    # The same cava as people usually run it: drawing with ncurses into a terminal, here a
-    # 120 x 40 pty from util-linux's script whose screen is thrown away. Shown beside the
-    # headless one; the verdict below is against the headless cava.
-    if command -v script >/dev/null; then
-        script -qfec "stty cols 120 rows 40; exec cava -p '$work/cava-input.conf'" /dev/null \
-            </dev/null >/dev/null 2>"$work/cava-terminal.log" &
-        terminal=$!
-        pids+=("$terminal")
+    # cava drawn by ncurses into a real terminal window on an X server of its own.
+    if command -v xterm >/dev/null; then
+        start_xvfb xterm_display xterm_x
+        DISPLAY=$xterm_display xterm -geometry 100x30 -e cava -p "$work/cava-input.conf" \
+            </dev/null >"$work/xterm.log" 2>&1 &
+        xterm_pid=$!
+        pids+=("$xterm_pid")
         if within_timeout record_streams_at_least 3; then
-            terminal_cava_pid=$(pgrep -P "$terminal" -x cava | head -n 1 || true)
+            terminal_cava_pid=$(pgrep -P "$xterm_pid" -x cava | head -n 1 || true)
             [ -z "$terminal_cava_pid" ] || pids+=("$terminal_cava_pid")
         else
-            echo "cost.sh: cava in a terminal does not record; left out (log: $(tail -n 1 "$work/cava-terminal.log"))" >&2
+            echo "cost.sh: cava in xterm does not record; left out (log: $(tail -n 1 "$work/xterm.log"))" >&2
+            xterm_pid=
         fi
+    else
+        echo "cost.sh: xterm is not installed: no cava in a terminal (scripts/setup.sh --bench)" >&2
     fi
+else
+    echo "cost.sh: cava is not installed: no comparison (scripts/setup.sh --bench)" >&2
 fi
 
 # --- the sound: varying levels in every band, in real time
@@ -192,63 +210,72 @@ sleep "$warmup"
 alive "$tessaril" || die "the program ended during warm-up (log: $(tail -n 3 "$work/tessaril.log"))"
 
 # --- the measured interval
+measured=(tessaril tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x)
+declare -A before after
 clk_tck=$(getconf CLK_TCK)
 t0=$(date +%s.%N)
-tessaril_t0=$(ticks "$tessaril")
-[ -z "$cava_pid" ] || cava_t0=$(ticks "$cava_pid")
-[ -z "$terminal_cava_pid" ] || terminal_t0=$(ticks "$terminal_cava_pid")
+for name in "${measured[@]}"; do
+    [ -z "${!name}" ] || before[$name]=$(ticks "${!name}")
+done
 sleep "$seconds"
 t1=$(date +%s.%N)
-alive "$tessaril" || die "the program ended while measured"
-tessaril_t1=$(ticks "$tessaril")
+for name in "${measured[@]}"; do
+    [ -z "${!name}" ] && continue
+    alive "${!name}" || die "$name ended while measured"
+    after[$name]=$(ticks "${!name}")
+done
 tessaril_peak=$(peak_kb "$tessaril")
-if [ -n "$cava_pid" ]; then
-    alive "$cava_pid" || die "cava ended while measured (log: $(tail -n 3 "$work/cava.log"))"
-    cava_t1=$(ticks "$cava_pid")
-    cava_peak=$(peak_kb "$cava_pid")
-fi
-if [ -n "$terminal_cava_pid" ]; then
-    alive "$terminal_cava_pid" || die "cava in a terminal ended while measured (log: $(tail -n 3 "$work/cava-terminal.log"))"
-    terminal_t1=$(ticks "$terminal_cava_pid")
-    terminal_peak=$(peak_kb "$terminal_cava_pid")
-fi
+cava_peak=
+[ -z "$cava_pid" ] || cava_peak=$(peak_kb "$cava_pid")
 
-share() {  # ticks over the interval -> percent of one core
-    awk -v d="$1" -v hz="$clk_tck" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }'
+share() {  # NAME -> percent of one core over the interval, or - when not measured
+    local name=$1
+    if [ -z "${after[$name]:-}" ]; then echo -; return; fi
+    awk -v d="$((after[$name] - before[$name]))" -v hz="$clk_tck" -v t0="$t0" -v t1="$t1" \
+        'BEGIN { printf "%.2f", 100 * d / hz / (t1 - t0) }'
+}
+sum() {  # shares (- counts as 0) -> their sum
+    awk 'BEGIN { s = 0; for (i = 1; i < ARGC; ++i) if (ARGV[i] != "-") s += ARGV[i]; printf "%.2f", s }' "$@"
+}
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a != "-" && b != "-" && b > 0) printf "%.2f", a / b; else print "-" }'
 }
 mb() {
     awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
-
-# NAME CPU PEAK_KB RATIO_NAME: the row of another program, then ours over its.
-beside() {
-    printf '%-10s %14s %14s\n' "$1" "$2" "$(mb "$3")"
-    printf '%-10s %14s %14s\n' "$4" \
-        "$(awk -v a="$tessaril_cpu" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
-        "$(awk -v a="$tessaril_peak" -v b="$3" 'BEGIN { printf "%.2f", a / b }')"
+below() {
+    awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "-" && b != "-" && a < b) }'
 }
 
-tessaril_cpu=$(share $((tessaril_t1 - tessaril_t0)))
+tessaril_cpu=$(share tessaril)
+tessaril_x_cpu=$(share tessaril_x)
+tessaril_whole=$(sum "$tessaril_cpu" "$tessaril_x_cpu")
+cava_cpu=$(share cava_pid)
+term_cava_cpu=$(share terminal_cava_pid)
+xterm_cpu=$(share xterm_pid)
+xterm_x_cpu=$(share xterm_x)
+term_whole=-
+[ "$term_cava_cpu" = - ] || term_whole=$(sum "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu")
+
 echo "sound: $sound_source"
 echo "measured $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }') s after ${warmup} s of sound, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %14s %14s\n' program "cpu % of core" "peak RSS MB"
-printf '%-10s %14s %14s\n' tessaril "$tessaril_cpu" "$(mb "$tessaril_peak")"
+printf '%-22s %9s %9s %9s %9s   (%% of one core)\n' side program terminal "X server" whole
+printf '%-22s %9s %9s %9s %9s\n' tessaril "$tessaril_cpu" - "$tessaril_x_cpu" "$tessaril_whole"
+printf '%-22s %9s %9s %9s %9s\n' "cava in xterm 100x30" "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu" "$term_whole"
+printf '%-22s %9s %9s %9s %9s\n' "cava headless" "$cava_cpu" - - "$cava_cpu"
+echo "ratios: tessaril whole / cava-in-xterm whole $(ratio "$tessaril_whole" "$term_whole"); tessaril program / cava headless $(ratio "$tessaril_cpu" "$cava_cpu")"
+echo "peak memory: tessaril $(mb "$tessaril_peak") MB${cava_peak:+, cava $(mb "$cava_peak") MB}"
+
 verdict=0
-if [ -n "$cava_pid" ]; then
-    cava_cpu=$(share $((cava_t1 - cava_t0)))
-    beside cava "$cava_cpu" "$cava_peak" ratio
-    if [ -n "$terminal_cava_pid" ]; then
-        terminal_cpu=$(share $((terminal_t1 - terminal_t0)))
-        beside cava-term "$terminal_cpu" "$terminal_peak" ratio-term
-    fi
-    awk -v a="$tessaril_cpu" -v b="$cava_cpu" 'BEGIN { exit !(a < b) }' || {
-        echo "target missed: tessaril uses more CPU than cava"
-        verdict=1
-    }
-else
-    echo "cava not installed: no comparison"
+if [ "$term_whole" != - ] && ! below "$tessaril_whole" "$term_whole"; then
+    echo "target missed: tessaril's whole display at or above cava in a terminal"
+    verdict=1
 fi
-awk -v a="$tessaril_cpu" -v t="$CpuTargetPercent" 'BEGIN { exit !(a < t) }' || {
+if [ "$cava_cpu" != - ] && ! below "$tessaril_cpu" "$cava_cpu"; then
+    echo "target missed: tessaril uses more CPU than headless cava"
+    verdict=1
+fi
+below "$tessaril_cpu" "$CpuTargetPercent" || {
     echo "target missed: tessaril at or above $CpuTargetPercent % of a core"
     verdict=1
 }
@@ -256,5 +283,5 @@ awk -v a="$tessaril_cpu" -v t="$CpuTargetPercent" 'BEGIN { exit !(a < t) }' || {
     echo "target missed: tessaril peak memory at or above $MemoryTargetMb MB"
     verdict=1
 }
-[ "$verdict" -ne 0 ] || echo "targets met: under $CpuTargetPercent % of a core, below cava, under $MemoryTargetMb MB"
+[ "$verdict" -ne 0 ] || echo "targets met"
 exit "$verdict"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Tessaril need on Debian or Ubuntu, and only
-# what is missing. Usage: scripts/setup.sh [--run | --test]
+# what is missing. Usage: scripts/setup.sh [--run | --test | --bench]
 #   --run   the build tools and libraries (default)
 #   --test  also what the tests start: private sound servers (PulseAudio, PipeWire), a virtual
 #           X screen, a headless Wayland compositor, the accessibility bus, validators
+#   --bench also what the cost benchmarks compare and profile with: cava, xterm, perf
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
@@ -11,12 +12,14 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qp
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
                weston at-spi2-core python3-pyatspi
                desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian)
+bench_packages=(cava xterm linux-perf)
 
 packages=("${build_packages[@]}")
 case "${1:---run}" in
     --run) ;;
     --test) packages+=("${test_packages[@]}") ;;
-    *) echo "usage: $0 [--run | --test]" >&2; exit 2 ;;
+    --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+    *) echo "usage: $0 [--run | --test | --bench]" >&2; exit 2 ;;
 esac
 
 missing=()
