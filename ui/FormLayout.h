@@ -1,6 +1,9 @@
 #pragma once
 
+#include "BandTable.h"
+
 #include <QRect>
+#include <QSize>
 
 #include <array>
 
@@ -17,13 +20,31 @@ inline constexpr int HeaderFontPixels = 19;
 inline constexpr int LabelTop = 64;
 inline constexpr int LabelHeight = 13;
 // The captions are placed by eye over their meters, so their x does not follow the pitch.
-inline constexpr std::array<int, 20> LabelLeft{24,  64,  112, 160, 208, 264, 312, 360, 400, 448,
-                                               496, 552, 592, 640, 688, 736, 784, 832, 880, 928};
+inline constexpr std::array<int, tessaril::BandCount> LabelLeft{24,  64,  112, 160, 208, 264, 312,
+                                                                360, 400, 448, 496, 552, 592, 640,
+                                                                688, 736, 784, 832, 880, 928};
 
-inline constexpr QRect meter(int band) { return {24 + ColumnPitch * (band - 1), 88, 17, 225}; }
+inline constexpr int MeterLeft = 24;  // band 1's meter; the others follow at the pitch
+inline constexpr int MeterTop = 88;
+inline constexpr QSize MeterSize{17, 225};
 
-// The logs are one pixel wider than the pitch, so they alternate between two rows.
-inline constexpr QRect log(int band) { return {8 + ColumnPitch * (band - 1), band % 2 ? 320 : 464, 49, 145}; }
+inline constexpr QRect meter(int band)
+{
+    return {MeterLeft + ColumnPitch * (band - 1), MeterTop, MeterSize.width(), MeterSize.height()};
+}
+
+// The logs are one pixel wider than the pitch, so they alternate between two rows: odd bands
+// in the upper, even bands in the lower.
+inline constexpr int LogLeft = 8;  // band 1's log
+inline constexpr int OddLogTop = 320;
+inline constexpr int EvenLogTop = 464;
+inline constexpr QSize LogSize{49, 145};
+
+inline constexpr QRect log(int band)
+{
+    return {LogLeft + ColumnPitch * (band - 1), band % 2 ? OddLogTop : EvenLogTop, LogSize.width(),
+            LogSize.height()};
+}
 
 inline constexpr int labelLeft(int band) { return LabelLeft[static_cast<std::size_t>(band - 1)]; }
 

@@ -1,5 +1,6 @@
 #include "LevelMeter.h"
 
+#include "FormLayout.h"
 #include "LevelMeterAccessible.h"
 #include "MeterFrameClock.h"
 
@@ -113,7 +114,7 @@ void LevelMeter::drawChange()
 
 QSize LevelMeter::sizeHint() const
 {
-    return {17, 225};
+    return FormLayout::MeterSize;  // the size the window gives every meter
 }
 
 int LevelMeter::filledHeight(int level, int innerHeight) const

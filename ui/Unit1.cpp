@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int SamplesPerSecond = 44100;
-constexpr int BlockBytes = 4410;     // 100 ms of 8-bit mono
 constexpr int FallIntervalMs = 5;    // Timer1
 constexpr int RiseIntervalMs = 10;   // Timer2
 // Meters are drawn right after every sixth fall tick, about 33 times a second. Each frame is
@@ -58,8 +56,8 @@ TForm1::TForm1(QWidget* parent)
     createControls();
 
     WaveIn.setObjectName(QStringLiteral("WaveIn"));
-    WaveIn.samples = SamplesPerSecond;
-    WaveIn.BufferSize = BlockBytes;
+    WaveIn.samples = tessaril::SampleRate;
+    WaveIn.BufferSize = static_cast<int>(tessaril::BlockSamples);  // one byte a sample: 8-bit mono
     WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
     connect(&WaveIn, &WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
 
@@ -71,8 +69,8 @@ TForm1::TForm1(QWidget* parent)
     Timer2.setTimerType(Qt::PreciseTimer);
     Timer2.setInterval(RiseIntervalMs);
     connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(&Timer2); });
-    // The fall ticks run all the time anyway: the meters' frames ride on them instead of
-    // waking the program once more about sixty times a second.
+    // The fall ticks run all the time anyway: the meters' frames ride on every
+    // FallTicksPerFrame-th of them instead of waking the program once more for each frame.
     MeterFrameClock::followTicks(&Timer1, FallTicksPerFrame);
     Timer1.start();
     Timer2.start();

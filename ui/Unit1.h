@@ -2,6 +2,7 @@
 
 #include "BandAnalyser.h"
 #include "BandLevels.h"
+#include "BandTable.h"
 #include "WaveInput.h"
 
 #include <QTimer>
@@ -63,7 +64,7 @@ private:
     void createControls();
 
     tessaril::BandAnalyser analyser;
-    std::array<QLabel*, 20> labels{};       // owned by the window
-    std::array<LevelMeter*, 20> meters{};   // owned by the window
-    std::array<BandLog*, 20> logs{};        // owned by the window
+    std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
+    std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
+    std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
 };

@@ -21,6 +21,7 @@ private slots:
     void selectionIsKept();
     void typedTextIsFollowedByANewLine();
     void copiesAllLines();
+    void rangeChangesDoNotQueueARelayout();
 
 private:
     // A log the size of the window's, shown, holding the lines 0..lines-1.
@@ -180,6 +181,19 @@ void BandLogTest::copiesAllLines()
     for (int i = 0; i < 30; ++i)
         expected << QString::number(i);
     QCOMPARE(QApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+}
+
+// The scroll area queues a relayout for every change of the scroll bar's range, i.e. for every
+// line; the log takes that connection out (a tenth of a line's cost). The slot is Qt's own:
+// should a Qt rename it, this says so instead of the log silently paying again.
+void BandLogTest::rangeChangesDoNotQueueARelayout()
+{
+    BandLog log;
+    QVERIFY2(log.metaObject()->indexOfSlot("_q_showOrHideScrollBars()") >= 0,
+             "Qt's scroll area has no slot _q_showOrHideScrollBars() any more: find what queues its relayout now");
+    QVERIFY2(!QObject::disconnect(log.verticalScrollBar(), SIGNAL(rangeChanged(int,int)), &log,
+                                  SLOT(_q_showOrHideScrollBars())),
+             "the scroll bar's range changes still queue a relayout of the log");
 }
 
 QTEST_MAIN(BandLogTest)
