@@ -19,6 +19,11 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::TabFocus);           // reachable from the keyboard, so a screen reader can read it
 }
 
+void LevelMeter::setFrameClock(MeterFrameClock* clock)
+{
+    frameClock = clock;
+}
+
 void LevelMeter::setRange(int minimum, int maximum)
 {
     lowest = minimum;
@@ -38,7 +43,7 @@ void LevelMeter::setValue(int value)
         shown = current;  // a meter being shown is painted whole anyway
     else if (!drawScheduled) {
         drawScheduled = true;
-        MeterFrameClock::schedule(this);
+        (frameClock ? *frameClock : MeterFrameClock::shared()).schedule(this);
     }
     if (QAccessible::isActive())
         announceValue();

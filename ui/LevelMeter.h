@@ -2,7 +2,10 @@
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
+
+class MeterFrameClock;
 
 // A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..20 by
 // default, no text.
@@ -25,6 +28,9 @@ public:
     int value() const { return current; }
     int minimum() const { return lowest; }
     int maximum() const { return highest; }
+
+    // The clock whose frames draw this meter (not owned); without one, the shared clock's.
+    void setFrameClock(MeterFrameClock* clock);
 
     void setRange(int minimum, int maximum);
     void setValue(int value);     // clamped to the range
@@ -54,6 +60,7 @@ private:
     int current = 20;
     int shown = 20;              // the level on screen, or being painted there
     bool drawScheduled = false;  // waits for the next frame
+    QPointer<MeterFrameClock> frameClock;
     int announced = 20;          // the value a screen reader was last told
     QElapsedTimer sinceAnnounced;
     QBasicTimer announceLater;   // runs while a change waits for its announcement

@@ -11,7 +11,7 @@
 MeterFrameClock::MeterFrameClock(QObject* parent) : QObject(parent) {}
 
 // Owned by the application object, so it goes with it; meters live on its thread.
-MeterFrameClock& MeterFrameClock::instance()
+MeterFrameClock& MeterFrameClock::shared()
 {
     static QPointer<MeterFrameClock> clock;
     if (!clock)
@@ -21,26 +21,24 @@ MeterFrameClock& MeterFrameClock::instance()
 
 void MeterFrameClock::schedule(LevelMeter* meter)
 {
-    MeterFrameClock& clock = instance();
-    clock.waiting.emplace_back(meter);
-    if (!clock.followsTicker() && !clock.frame.isActive())
-        clock.frame.start(FrameIntervalMs, Qt::CoarseTimer, &clock);
+    waiting.emplace_back(meter);
+    if (!followsTicker() && !frame.isActive())
+        frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
 }
 
-void MeterFrameClock::followTicks(QTimer* ticker, int ticksPerFrame)
+void MeterFrameClock::followTicks(QTimer* ticker, int ticks)
 {
-    MeterFrameClock& clock = instance();
-    disconnect(clock.tickConnection);
-    disconnect(clock.goneConnection);
-    clock.ticker = ticker;
-    clock.ticksPerFrame = std::max(1, ticksPerFrame);
-    clock.ticksSinceFrame = 0;
+    disconnect(tickConnection);
+    disconnect(goneConnection);
+    this->ticker = ticker;
+    ticksPerFrame = std::max(1, ticks);
+    ticksSinceFrame = 0;
     if (!ticker)
         return;
     // Connected after the ticker's other receivers, so a frame shows what this tick changed.
-    clock.tickConnection = connect(ticker, &QTimer::timeout, &clock, &MeterFrameClock::tick);
-    clock.goneConnection = connect(ticker, &QObject::destroyed, &clock, &MeterFrameClock::tickerGone);
-    clock.frame.stop();  // meters already waiting are drawn at the ticker's next frame
+    tickConnection = connect(ticker, &QTimer::timeout, this, &MeterFrameClock::tick);
+    goneConnection = connect(ticker, &QObject::destroyed, this, &MeterFrameClock::tickerGone);
+    frame.stop();  // meters already waiting are drawn at the ticker's next frame
 }
 
 bool MeterFrameClock::followsTicker() const

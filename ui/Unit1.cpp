@@ -71,7 +71,7 @@ TForm1::TForm1(QWidget* parent)
     connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(&Timer2); });
     // The fall ticks run all the time anyway: the meters' frames ride on every
     // FallTicksPerFrame-th of them instead of waking the program once more for each frame.
-    MeterFrameClock::followTicks(&Timer1, FallTicksPerFrame);
+    frameClock.followTicks(&Timer1, FallTicksPerFrame);
     Timer1.start();
     Timer2.start();
 
@@ -108,6 +108,7 @@ void TForm1::createControls()
         meter->setRange(0, MeterRange);
         meter->setValue(MeterRange);
         meter->setGeometry(FormLayout::meter(k));
+        meter->setFrameClock(&frameClock);
         meters[index(k)] = meter;
 
         auto* log = new BandLog(this);

@@ -3,6 +3,7 @@
 #include "BandAnalyser.h"
 #include "BandLevels.h"
 #include "BandTable.h"
+#include "MeterFrameClock.h"
 #include "WaveInput.h"
 
 #include <QTimer>
@@ -64,6 +65,7 @@ private:
     void createControls();
 
     tessaril::BandAnalyser analyser;
+    MeterFrameClock frameClock;  // draws the meters after every few fall ticks
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window

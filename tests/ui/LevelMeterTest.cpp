@@ -191,6 +191,8 @@ void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
 void LevelMeterTest::framesFollowATickerWhileItLives()
 {
     LevelMeter meter;
+    MeterFrameClock clock;
+    meter.setFrameClock(&clock);
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));
     {
@@ -199,7 +201,7 @@ void LevelMeterTest::framesFollowATickerWhileItLives()
         int ticks = 0;
         QList<int> ticksAtFrames;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-        MeterFrameClock::followTicks(&ticker, 3);
+        clock.followTicks(&ticker, 3);
         connect(&ticker, &QTimer::timeout, this, [&] {
             // Runs after the clock's own receiver: a frame drawn at this tick has been asked for.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
