@@ -1,10 +1,11 @@
 // tessaril_make_sound: exact test sound for a pipe source, unsigned 8-bit mono 44,100 Hz
 // on stdout. Sound tools dither 8-bit output; this writes exactly the samples asked for.
 //
-//   tessaril_make_sound KIND LENGTH [--pace]
+//   tessaril_make_sound KIND LENGTH [--pace | --speed X]
 //   KIND:   --constant V | --tone HZ [--amplitude A] | --noise SEED | --varying
 //   LENGTH: --seconds S | --blocks N (4410 samples each) | --forever
 //   --pace  real time: 441 samples every 10 ms against a steady clock (no drift)
+//   --speed X  paced X times faster than real time (long runs in less time)
 //
 // When the reader goes away the program ends quietly with status 0.
 
@@ -46,13 +47,14 @@ struct Options {
     bool forever = false;
     std::uint64_t samples = 0;
     bool pace = false;
+    double speed = 1.0;  // paced sound: times real time
 };
 
 [[noreturn]] void usage(const char* problem)
 {
     std::fprintf(stderr,
                  "tessaril_make_sound: %s\n"
-                 "usage: tessaril_make_sound KIND LENGTH [--pace]\n"
+                 "usage: tessaril_make_sound KIND LENGTH [--pace | --speed X]\n"
                  "  KIND:   --constant V | --tone HZ [--amplitude A] | --noise SEED | --varying\n"
                  "  LENGTH: --seconds S | --blocks N | --forever\n",
                  problem);
@@ -118,6 +120,11 @@ Options parse(int argc, char** argv)
             o.forever = true;
             o.lengthGiven = true;
         } else if (arg == "--pace") {
+            o.pace = true;
+        } else if (arg == "--speed") {
+            o.speed = number(value(), "--speed");
+            if (!(o.speed > 0))
+                usage("--speed takes a positive number");
             o.pace = true;
         } else {
             usage((std::string("unknown option ") + std::string(arg)).c_str());
@@ -216,7 +223,10 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t step = 0; left > 0; ++step) {
         if (options.pace)
-            std::this_thread::sleep_until(start + step * PaceInterval);
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double, std::micro>(PaceInterval) * static_cast<double>(step)
+                            / options.speed));
         buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunk, left)));
         generator.fill(buffer);
         if (!writeAll(buffer))
