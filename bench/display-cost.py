@@ -21,7 +21,7 @@ import time
 
 repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(repo, "tests", "app"))
-from desktop_session import Session, wait_for  # noqa: E402
+from desktop_session import Session  # noqa: E402
 
 SETTLE_S = 3  # the logs fill and the meters start moving before measuring
 
@@ -36,24 +36,7 @@ def measure(platform, args):
     with Session(platform, os.path.join(repo, "scripts", "sound-server.sh")) as session:
         del session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
         session.set_accessibility(True)
-        import pyatspi
-
-        program = session.launch(args.program)
-
-        def application():
-            if program.poll() is not None:
-                raise RuntimeError("the program ended: " + session.log("program"))
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                child = desktop.getChildAtIndex(i)
-                if child is not None and child.name == "Tessaril":
-                    return child
-            return None
-
-        app = wait_for(application, "the program on the accessibility bus")
-        ok = wait_for(lambda: pyatspi.findDescendant(
-            app, lambda o: o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "OK"), "the disclaimer")
-        ok.queryAction().doAction(0)
+        program, _ = session.open_program(args.program)
         session.wait_recording()
         session.set_accessibility(False)
         session.feed(args.make_sound, "--varying", "--pace", "--forever")

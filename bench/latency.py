@@ -18,7 +18,7 @@ import time
 
 repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(repo, "tests", "app"))
-from desktop_session import Session, wait_for  # noqa: E402
+from desktop_session import Session  # noqa: E402
 
 BLOCK = 4410
 REST_S = 0.6  # between blocks: the meters settle and their announcements are due again
@@ -34,22 +34,7 @@ def main():
         import pyatspi
         from gi.repository import GLib
 
-        program = session.launch(args.program)
-
-        def application():
-            if program.poll() is not None:
-                raise RuntimeError("the program ended: " + session.log("program"))
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                child = desktop.getChildAtIndex(i)
-                if child is not None and child.name == "Tessaril":
-                    return child
-            return None
-
-        app = wait_for(application, "the program on the accessibility bus")
-        ok = wait_for(lambda: pyatspi.findDescendant(
-            app, lambda o: o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "OK"), "the disclaimer")
-        ok.queryAction().doAction(0)
+        program, _ = session.open_program(args.program)
         session.wait_recording()
         fifo = os.open(session.fifo, os.O_WRONLY)
 

@@ -36,24 +36,7 @@ def main():
     out = os.path.abspath(args.out or os.path.join(repo, "build", f"wayland-{args.scale}x.png"))
 
     with Session("wayland", os.path.join(repo, "scripts", "sound-server.sh"), scale=args.scale) as session:
-        import pyatspi
-
-        program = session.launch(args.program)
-
-        def application():
-            if program.poll() is not None:
-                raise RuntimeError("the program ended: " + session.log("program"))
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                child = desktop.getChildAtIndex(i)
-                if child is not None and child.name == "Tessaril":
-                    return child
-            return None
-
-        app = wait_for(application, "the program on the accessibility bus")
-        ok = wait_for(lambda: pyatspi.findDescendant(
-            app, lambda o: o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "OK"), "the disclaimer")
-        ok.queryAction().doAction(0)
+        program, _ = session.open_program(args.program)
         session.wait_recording()
         session.feed(args.make_sound, "--varying", "--pace", "--forever")
         time.sleep(args.seconds)  # a few seconds of sound in the logs: a picture, not a test

@@ -51,18 +51,7 @@ def run(session, args):
     import pyatspi  # only now: it reaches the accessibility bus through the session's D-Bus
 
     program = session.launch(args.program)
-
-    def application():
-        if program.poll() is not None:
-            raise RuntimeError(f"the program ended with status {program.returncode}")
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            child = desktop.getChildAtIndex(i)
-            if child is not None and child.name == "Tessaril":
-                return child
-        return None
-
-    app = wait_for(application, "the program on the accessibility bus")
+    app = session.application(program)
 
     def find(root, role, name=None, showing=True):
         found = pyatspi.findAllDescendants(

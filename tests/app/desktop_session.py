@@ -131,6 +131,34 @@ class Session:
         environment.update(env or {})
         return self._spawn(name, [program, *arguments], env=environment)
 
+    def application(self, process):
+        """Waits for the program's accessible application; needs the accessibility bus."""
+        import pyatspi
+
+        def found():
+            if process.poll() is not None:
+                raise RuntimeError(f"the program ended with status {process.returncode}: " + self.log("program"))
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                child = desktop.getChildAtIndex(i)
+                if child is not None and child.name == "Tessaril":
+                    return child
+            return None
+
+        return wait_for(found, "the program on the accessibility bus")
+
+    def open_program(self, program):
+        """Starts the program and presses its disclaimer's OK through the accessibility bus
+        (headless weston has no input devices); returns the process and its application."""
+        import pyatspi
+
+        process = self.launch(program)
+        app = self.application(process)
+        ok = wait_for(lambda: pyatspi.findDescendant(
+            app, lambda o: o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name == "OK"), "the disclaimer's OK")
+        ok.queryAction().doAction(0)
+        return process, app
+
     def feed(self, make_sound, *arguments):
         """Feeds test sound into the default source from a background process."""
         out = open(self.fifo, "wb")  # opens once the program records
