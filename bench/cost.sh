@@ -10,6 +10,9 @@
 #   TESSARIL_MAKE_SOUND  the test-sound generator tessaril_make_sound (default: searched
 #                        for in the build folder of PROGRAM; a paced Python tone if absent)
 #   WARMUP_SECONDS       sound played before measuring starts (default 3)
+#   COST_SOUND           varying (default: a tone that changes band and loudness every three
+#                        blocks, so every meter keeps moving) or music (something like a
+#                        song: drums, bass and chords)
 #
 # Everything runs privately: a PulseAudio server whose default source is a pipe fed in real
 # time with a tone that changes band and loudness every three blocks (every meter keeps
@@ -186,8 +189,12 @@ fi
 # --- the sound: varying levels in every band, in real time
 make_sound=${TESSARIL_MAKE_SOUND:-$(find "$(dirname "$program")/.." -name tessaril_make_sound -type f -perm -u+x 2>/dev/null | head -n 1)}
 if [ -n "$make_sound" ]; then
-    sound_source=$make_sound
-    "$make_sound" --varying --forever --pace >"$pulse/src.fifo" 2>"$work/sound.log" &
+    case "${COST_SOUND:-varying}" in
+        varying | music) ;;
+        *) die "COST_SOUND is varying or music, not '$COST_SOUND'" ;;
+    esac
+    sound_source="$make_sound --${COST_SOUND:-varying}"
+    "$make_sound" "--${COST_SOUND:-varying}" --forever --pace >"$pulse/src.fifo" 2>"$work/sound.log" &
 else
     sound_source="python3 paced tone (tessaril_make_sound not found)"
     python3 -c '

@@ -2,7 +2,7 @@
 // on stdout. Sound tools dither 8-bit output; this writes exactly the samples asked for.
 //
 //   tessaril_make_sound KIND LENGTH [--pace | --speed X]
-//   KIND:   --constant V | --tone HZ [--amplitude A] | --noise SEED | --varying
+//   KIND:   --constant V | --tone HZ [--amplitude A] | --noise SEED | --varying | --music
 //   LENGTH: --seconds S | --blocks N (4410 samples each) | --forever
 //   --pace  real time: 441 samples every 10 ms against a steady clock (no drift)
 //   --speed X  paced X times faster than real time (long runs in less time)
@@ -13,6 +13,8 @@
 #include "TestSignals.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,7 +37,7 @@ constexpr std::size_t PaceSamples = 441;                     // 10 ms of sound
 constexpr std::chrono::milliseconds PaceInterval{10};
 constexpr std::size_t VaryingSegmentSamples = 3 * BlockSamples;  // the varying sound changes every 3 blocks
 
-enum class Kind { None, Constant, Tone, Noise, Varying };
+enum class Kind { None, Constant, Tone, Noise, Varying, Music };
 
 struct Options {
     Kind kind = Kind::None;
@@ -55,7 +57,7 @@ struct Options {
     std::fprintf(stderr,
                  "tessaril_make_sound: %s\n"
                  "usage: tessaril_make_sound KIND LENGTH [--pace | --speed X]\n"
-                 "  KIND:   --constant V | --tone HZ [--amplitude A] | --noise SEED | --varying\n"
+                 "  KIND:   --constant V | --tone HZ [--amplitude A] | --noise SEED | --varying | --music\n"
                  "  LENGTH: --seconds S | --blocks N | --forever\n",
                  problem);
     std::exit(2);
@@ -102,6 +104,8 @@ Options parse(int argc, char** argv)
         } else if (arg == "--noise") {
             setKind(Kind::Noise);
             o.seed = static_cast<std::uint64_t>(number(value(), "--noise"));
+        } else if (arg == "--music") {
+            setKind(Kind::Music);
         } else if (arg == "--varying") {
             setKind(Kind::Varying);
         } else if (arg == "--seconds") {
@@ -159,6 +163,9 @@ public:
         case Kind::Varying:
             fillVarying(out);
             break;
+        case Kind::Music:
+            fillMusic(out);
+            break;
         case Kind::None:
             break;
         }
@@ -182,6 +189,38 @@ private:
             const auto part = test::tone(frequency, n, amplitude, static_cast<std::size_t>(at));
             std::copy(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(done));
             done += n;
+        }
+    }
+
+    // Something like a song at 120 beats a minute: a kick drum on every beat, a hi-hat on
+    // every half beat, a bass note per beat and a three-note chord per bar, walking through
+    // a few chords. Loud in the low bands, busy in the high ones, never the same two blocks.
+    void fillMusic(std::vector<std::uint8_t>& out)
+    {
+        constexpr double Rate = SampleRate;
+        constexpr double Beat = Rate / 2;  // samples
+        constexpr double Bass[] = {55.0, 55.0, 73.4, 82.4, 61.7, 61.7, 49.0, 82.4};
+        constexpr double Chords[][3] = {{220.0, 277.2, 329.6}, {293.7, 370.0, 440.0},
+                                        {246.9, 311.1, 370.0}, {196.0, 246.9, 293.7}};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double n = static_cast<double>(index + i);
+            const double t = n / Rate;
+            const auto beat = static_cast<std::uint64_t>(n / Beat);
+            const double sinceBeat = (n - static_cast<double>(beat) * Beat) / Rate;
+            const double sinceHalf = std::fmod(n, Beat / 2) / Rate;
+            const double kick = 45.0 * std::exp(-sinceBeat * 18.0) * std::sin(2 * std::numbers::pi * 60.0 * sinceBeat);
+            // The hi-hat's noise is a hash of the sample index, so any chunking gives the same bytes.
+            std::uint64_t h = (index + i) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+            h *= 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 32;
+            const double hat = 18.0 * std::exp(-sinceHalf * 60.0) * (static_cast<double>(h & 0xffff) / 32768.0 - 1.0);
+            const double bass = 22.0 * std::sin(2 * std::numbers::pi * Bass[beat % std::size(Bass)] * t);
+            double chord = 0;
+            for (double f : Chords[(beat / 4) % std::size(Chords)])
+                chord += 9.0 * std::sin(2 * std::numbers::pi * f * t);
+            const double sample = std::clamp(std::round(kick + hat + bass + chord), -128.0, 127.0);
+            out[i] = static_cast<std::uint8_t>(128 + static_cast<int>(sample));
         }
     }
 
