@@ -22,8 +22,13 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
-    cmake -S . -B build-qtaudio -DTESSARIL_PULSE=OFF -DTESSARIL_WERROR=ON -DTESSARIL_TESTS=ON \
-          -DTESSARIL_BENCHMARKS=OFF >/dev/null
-    cmake --build build-qtaudio -j"$jobs"
-    ctest --test-dir build-qtaudio --output-on-failure -j"$jobs" --label-exclude 'sound|long'
+    # Only what the choice of recording changes: the capture, the window, the program and
+    # their tests (the analysis and the analyser are the same in both builds).
+    cmake -S . -B build-qtaudio -G "Unix Makefiles" -DTESSARIL_PULSE=OFF -DTESSARIL_WERROR=ON \
+          -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF >/dev/null
+    for folder in app tests/capture tests/ui tests/app; do
+        make -C "build-qtaudio/$folder" -j"$jobs" --no-print-directory
+    done
+    ctest --test-dir build-qtaudio --output-on-failure -j"$jobs" --tests-regex '^(capture|ui|app)\.' \
+          --label-exclude 'sound|long'
 fi
