@@ -44,11 +44,4 @@ std::size_t BlockQueue::queuedBlocks() const
     return count;
 }
 
-void BlockQueue::clear()
-{
-    const std::scoped_lock guard(lock);
-    head = 0;
-    count = 0;
-}
-
 } // namespace tessaril

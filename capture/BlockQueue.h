@@ -22,8 +22,6 @@ public:
     bool pop(std::span<std::uint8_t> into);
     std::size_t freeBlocks() const;
     std::size_t queuedBlocks() const;
-    // Empties the queue, for a recording that ended: its blocks are not handed on any more.
-    void clear();
 
     std::size_t blockBytes() const { return bytesPerBlock; }
 

@@ -85,7 +85,7 @@ void PulseInput::resume()
         stream->pump();
 }
 
-void PulseInput::serverReady(pa_context*)
+void PulseInput::serverReady()
 {
     retryMs = FirstRetryMs;
 }

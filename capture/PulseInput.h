@@ -25,7 +25,7 @@ public:
 
 private:
     // PulseWatch::Listener
-    void serverReady(pa_context* context) override;
+    void serverReady() override;
     void serverGone() override;
     void defaultSource(const std::string& name) override;
     // PulseRecordStream::Listener

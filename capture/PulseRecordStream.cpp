@@ -10,11 +10,11 @@ PulseRecordStream::PulseRecordStream(pa_context* context, const CaptureFormat& f
                                      const ClientIdentity& identity, tessaril::BlockQueue& queue, Listener& listener)
     : queue(queue), listener(listener), cutter(static_cast<std::size_t>(format.blockBytes))
 {
-    const pa_sample_spec spec{PA_SAMPLE_U8, static_cast<std::uint32_t>(format.sampleRate),
-                              static_cast<std::uint8_t>(format.channels)};
+    const pa_sample_spec samples{PA_SAMPLE_U8, static_cast<std::uint32_t>(format.sampleRate),
+                                 static_cast<std::uint8_t>(format.channels)};
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, identity.streamName.c_str());
-    stream = pa_stream_new_with_proplist(context, identity.streamName.c_str(), &spec, nullptr, properties);
+    stream = pa_stream_new_with_proplist(context, identity.streamName.c_str(), &samples, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream)
         return;  // isReady() stays false; the owner sees no stream come up and tries again

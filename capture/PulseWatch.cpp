@@ -129,7 +129,7 @@ void PulseWatch::onState(pa_context* context, void* self)
         const auto events = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
         if (pa_operation* op = pa_context_subscribe(context, events, nullptr, nullptr))
             pa_operation_unref(op);
-        watch->listener.serverReady(context);
+        watch->listener.serverReady();
         watch->askDefault();
         break;
     }

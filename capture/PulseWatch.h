@@ -18,7 +18,7 @@ class PulseWatch {
 public:
     class Listener {
     public:
-        virtual void serverReady(pa_context* context) = 0;
+        virtual void serverReady() = 0;
         virtual void serverGone() = 0;
         // The default source's name, empty when the server has none; told after every
         // connection and after every change the server reports.

@@ -35,10 +35,6 @@ TEST(BlockQueue, FirstInFirstOutAndRefusesWhenFull)
     ASSERT_TRUE(queue.pop(out));
     EXPECT_EQ(out, blockOf(4));
     EXPECT_FALSE(queue.pop(out));
-
-    EXPECT_TRUE(queue.push(blockOf(5)));
-    queue.clear();
-    EXPECT_EQ(queue.queuedBlocks(), 0u);
     EXPECT_EQ(queue.freeBlocks(), 2u);
 }
 
