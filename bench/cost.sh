@@ -9,6 +9,8 @@
 # environment:
 #   TESSARIL_MAKE_SOUND  the test-sound generator tessaril_make_sound (default: searched
 #                        for in the build folder of PROGRAM; a paced Python tone if absent)
+#   TESSARIL_FLOOR       the floor window tessaril-floor (default: searched for in the build
+#                        folder of PROGRAM; its row is left out if absent)
 #   WARMUP_SECONDS       sound played before measuring starts (default 3)
 #   COST_SOUND           varying (default: a tone that changes band and loudness every three
 #                        blocks, so every meter keeps moving) or music (something like a
@@ -18,7 +20,10 @@
 # time with a tone that changes band and loudness every three blocks (every meter keeps
 # moving); Tessaril on an Xvfb of its own (its disclaimer answered with Return); cava with
 # its default configuration in xterm (100 x 30) on a second Xvfb; cava headless (raw output
-# to /dev/null, 60 fps). A pipe source delivers to every record stream, so all hear the same
+# to /dev/null, 60 fps); and the floor (bench/FloorWindow.cpp: the same window with only its
+# twenty logs, a line each every 100 ms, and the two meter timers; no meters, no sound) on a
+# third Xvfb: what any window costs that keeps those, so what no change of ours can go
+# below. A pipe source delivers to every record stream, so all hear the same
 # sound at once. CPU share = (utime + stime over the interval) / wall time, from
 # /proc/PID/stat; peak memory = VmHWM from /proc/PID/status at the end. cava and xterm come
 # with scripts/setup.sh --bench; without them only Tessaril's row is shown.
@@ -186,6 +191,19 @@ else
     echo "cost.sh: cava is not installed: no comparison (scripts/setup.sh --bench)" >&2
 fi
 
+# --- the floor: the logs' lines and the meter timers alone
+floor_program=${TESSARIL_FLOOR:-$(find "$(dirname "$program")/.." -name tessaril-floor -type f -perm -u+x 2>/dev/null | head -n 1)}
+floor_pid=
+floor_x=
+if [ -n "$floor_program" ]; then
+    start_xvfb floor_display floor_x
+    DISPLAY=$floor_display QT_QPA_PLATFORM=xcb "$floor_program" >"$work/floor.log" 2>&1 &
+    floor_pid=$!
+    pids+=("$floor_pid")
+else
+    echo "cost.sh: no tessaril-floor next to the program: no floor row (build the target tessaril-floor)" >&2
+fi
+
 # --- the sound: varying levels in every band, in real time
 make_sound=${TESSARIL_MAKE_SOUND:-$(find "$(dirname "$program")/.." -name tessaril_make_sound -type f -perm -u+x 2>/dev/null | head -n 1)}
 if [ -n "$make_sound" ]; then
@@ -217,7 +235,7 @@ sleep "$warmup"
 alive "$tessaril" || die "the program ended during warm-up (log: $(tail -n 3 "$work/tessaril.log"))"
 
 # --- the measured interval
-measured=(tessaril tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x)
+measured=(tessaril tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x floor_pid floor_x)
 declare -A before after
 clk_tck=$(getconf CLK_TCK)
 t0=$(date +%s.%N)
@@ -263,6 +281,10 @@ xterm_cpu=$(share xterm_pid)
 xterm_x_cpu=$(share xterm_x)
 term_whole=-
 [ "$term_cava_cpu" = - ] || term_whole=$(sum "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu")
+floor_cpu=$(share floor_pid)
+floor_x_cpu=$(share floor_x)
+floor_whole=-
+[ "$floor_cpu" = - ] || floor_whole=$(sum "$floor_cpu" "$floor_x_cpu")
 
 echo "sound: $sound_source"
 echo "measured $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }') s after ${warmup} s of sound, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -270,7 +292,10 @@ printf '%-22s %9s %9s %9s %9s   (%% of one core)\n' side program terminal "X ser
 printf '%-22s %9s %9s %9s %9s\n' tessaril "$tessaril_cpu" - "$tessaril_x_cpu" "$tessaril_whole"
 printf '%-22s %9s %9s %9s %9s\n' "cava in xterm 100x30" "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu" "$term_whole"
 printf '%-22s %9s %9s %9s %9s\n' "cava headless" "$cava_cpu" - - "$cava_cpu"
+[ "$floor_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "floor: logs + timers" "$floor_cpu" - "$floor_x_cpu" "$floor_whole"
 echo "ratios: tessaril whole / cava-in-xterm whole $(ratio "$tessaril_whole" "$term_whole"); tessaril program / cava headless $(ratio "$tessaril_cpu" "$cava_cpu")"
+[ "$floor_cpu" = - ] ||
+    echo "ratios: tessaril whole / floor whole $(ratio "$tessaril_whole" "$floor_whole"); floor whole / cava-in-xterm whole $(ratio "$floor_whole" "$term_whole"); floor program / cava headless $(ratio "$floor_cpu" "$cava_cpu")"
 echo "peak memory: tessaril $(mb "$tessaril_peak") MB${cava_peak:+, cava $(mb "$cava_peak") MB}"
 
 verdict=0
@@ -290,5 +315,14 @@ below "$tessaril_cpu" "$CpuTargetPercent" || {
     echo "target missed: tessaril peak memory at or above $MemoryTargetMb MB"
     verdict=1
 }
+# Where the floor itself misses a target, no change to what Tessaril adds can meet it.
+if [ "$verdict" -ne 0 ] && [ "$floor_cpu" != - ]; then
+    if [ "$term_whole" != - ] && ! below "$floor_whole" "$term_whole"; then
+        echo "the floor alone is at or above cava in a terminal, whole display"
+    fi
+    if [ "$cava_cpu" != - ] && ! below "$floor_cpu" "$cava_cpu"; then
+        echo "the floor alone uses more CPU than headless cava"
+    fi
+fi
 [ "$verdict" -ne 0 ] || echo "targets met"
 exit "$verdict"
