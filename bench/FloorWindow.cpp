@@ -1,18 +1,21 @@
 // The least any window can cost that shows the twenty logs and runs the two meter timers:
-// the same window size, font and log places, twenty stock QPlainTextEdits that each get one
-// line every 100 ms through the stock appendPlainText, and the fall and rise timers at 5 and
-// 10 ms with handlers that only compare twenty numbers. No meters, no sound, no analysis.
-// What this costs the machine (the program plus its display server) is the floor under
-// Tessaril: everything Tessaril does is on top of it. bench/cost.sh runs it beside the rest.
+// the same window size, font and log places, twenty logs (the window's own, the cheapest
+// appends to a Qt text view we have) that each get one line every 100 ms, and the fall and
+// rise timers at 5 and 10 ms, kept in step as in the window, with handlers that only compare
+// twenty numbers. No meters, no sound, no analysis. What this costs the machine (the program
+// plus its display server) is the floor under Tessaril: everything Tessaril does is on top
+// of it. bench/cost.sh runs it beside the rest.
 //
-// usage: tessaril-floor [--stock] [--no-timers | --no-lines]
+// usage: tessaril-floor [--stock] [--no-lock] [--no-timers | --no-lines]
 //   on the current display, until it is closed or killed
 //   --stock      plain QPlainTextEdits and appendPlainText instead of the window's logs
+//   --no-lock    the two timers left to fall due apart, as Qt schedules them
 //   --no-timers  only the lines;  --no-lines  only the timers (the parts of the floor)
 
 #include "BandLog.h"
 #include "BandTable.h"
 #include "FormLayout.h"
+#include "TimerPhaseLock.h"
 
 #include <QApplication>
 #include <QFont>
@@ -22,6 +25,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -72,6 +76,11 @@ int main(int argc, char* argv[])
             if (shown[k] < levels[k])
                 ++shown[k];
     });
+
+    // As in the window: the rise ticks kept on fall ticks, one wake-up for both.
+    std::unique_ptr<TimerPhaseLock> lock;
+    if (!arguments.contains(QStringLiteral("--no-lock")))
+        lock = std::make_unique<TimerPhaseLock>(&fall, &rise);
 
     // A block's worth of lines every 100 ms, numbers of the sizes real levels have.
     int block = 0;

@@ -4,6 +4,7 @@
 #include "BandLevels.h"
 #include "BandTable.h"
 #include "MeterFrameClock.h"
+#include "TimerPhaseLock.h"
 #include "WaveInput.h"
 
 #include <QTimer>
@@ -66,6 +67,7 @@ private:
 
     tessaril::BandAnalyser analyser;
     MeterFrameClock frameClock;  // draws the meters after every few fall ticks
+    TimerPhaseLock riseOnFall{&Timer1, &Timer2};  // one wake-up serves a rise tick and a fall tick
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
