@@ -28,9 +28,15 @@
 # /proc/PID/stat; peak memory = VmHWM from /proc/PID/status at the end. cava and xterm come
 # with scripts/setup.sh --bench; without them only Tessaril's row is shown.
 #
+# Tessaril's row is followed by its sound thread's share (taking the sound in); when a target
+# is missed the script says whether the floor alone, or the floor with that sound thread,
+# already misses it.
+#
 # Exit status: 0 the targets are met (Tessaril's whole below cava-in-xterm's whole, the
 # program below headless cava and under 3 % of a core, peak memory under 120 MB), 1 a target
 # is missed, 2 the measurement could not be made.
+# Displays, PIDs and threads are set with printf -v and read back by name (${!name}).
+# shellcheck disable=SC2034,SC2154
 set -euo pipefail
 
 readonly CpuTargetPercent=3
@@ -95,8 +101,19 @@ within_timeout() {
     done
 }
 
-ticks() {  # utime + stime of PID, in clock ticks (fields 14 and 15, counted after the name)
+ticks() {  # utime + stime of PID (or PID/task/TID), in clock ticks (fields 14 and 15)
     sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+
+# The thread of PID named NAME, as PID/task/TID, or nothing.
+thread_of() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        if [ "$(cat "$task/comm" 2>/dev/null)" = "$2" ]; then
+            echo "$1/task/${task##*/}"
+            return
+        fi
+    done
 }
 
 peak_kb() {
@@ -235,7 +252,9 @@ sleep "$warmup"
 alive "$tessaril" || die "the program ended during warm-up (log: $(tail -n 3 "$work/tessaril.log"))"
 
 # --- the measured interval
-measured=(tessaril tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x floor_pid floor_x)
+# The program's recording thread: what taking the sound in costs, beside what it shows.
+tessaril_sound=$(thread_of "$tessaril" tessaril-sound)
+measured=(tessaril tessaril_sound tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x floor_pid floor_x)
 declare -A before after
 clk_tck=$(getconf CLK_TCK)
 t0=$(date +%s.%N)
@@ -246,7 +265,7 @@ sleep "$seconds"
 t1=$(date +%s.%N)
 for name in "${measured[@]}"; do
     [ -z "${!name}" ] && continue
-    alive "${!name}" || die "$name ended while measured"
+    [ -e "/proc/${!name}/stat" ] || die "$name ended while measured"
     after[$name]=$(ticks "${!name}")
 done
 tessaril_peak=$(peak_kb "$tessaril")
@@ -273,6 +292,7 @@ below() {
 }
 
 tessaril_cpu=$(share tessaril)
+tessaril_sound_cpu=$(share tessaril_sound)
 tessaril_x_cpu=$(share tessaril_x)
 tessaril_whole=$(sum "$tessaril_cpu" "$tessaril_x_cpu")
 cava_cpu=$(share cava_pid)
@@ -290,6 +310,7 @@ echo "sound: $sound_source"
 echo "measured $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }') s after ${warmup} s of sound, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %9s %9s %9s %9s   (%% of one core)\n' side program terminal "X server" whole
 printf '%-22s %9s %9s %9s %9s\n' tessaril "$tessaril_cpu" - "$tessaril_x_cpu" "$tessaril_whole"
+printf '%-22s %9s\n' "  its sound thread" "$tessaril_sound_cpu"
 printf '%-22s %9s %9s %9s %9s\n' "cava in xterm 100x30" "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu" "$term_whole"
 printf '%-22s %9s %9s %9s %9s\n' "cava headless" "$cava_cpu" - - "$cava_cpu"
 [ "$floor_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "floor: logs + timers" "$floor_cpu" - "$floor_x_cpu" "$floor_whole"
@@ -315,13 +336,20 @@ below "$tessaril_cpu" "$CpuTargetPercent" || {
     echo "target missed: tessaril peak memory at or above $MemoryTargetMb MB"
     verdict=1
 }
-# Where the floor itself misses a target, no change to what Tessaril adds can meet it.
+# Where the floor itself misses a target, no change to what Tessaril adds can meet it; nor
+# where the floor and taking the sound in (the sound thread) together miss it.
 if [ "$verdict" -ne 0 ] && [ "$floor_cpu" != - ]; then
+    with_sound_whole=$(sum "$floor_whole" "$tessaril_sound_cpu")
+    with_sound_cpu=$(sum "$floor_cpu" "$tessaril_sound_cpu")
     if [ "$term_whole" != - ] && ! below "$floor_whole" "$term_whole"; then
         echo "the floor alone is at or above cava in a terminal, whole display"
+    elif [ "$term_whole" != - ] && [ "$tessaril_sound_cpu" != - ] && ! below "$with_sound_whole" "$term_whole"; then
+        echo "the floor and the sound thread alone ($with_sound_whole) are at or above cava in a terminal, whole display"
     fi
     if [ "$cava_cpu" != - ] && ! below "$floor_cpu" "$cava_cpu"; then
         echo "the floor alone uses more CPU than headless cava"
+    elif [ "$cava_cpu" != - ] && [ "$tessaril_sound_cpu" != - ] && ! below "$with_sound_cpu" "$cava_cpu"; then
+        echo "the floor and the sound thread alone ($with_sound_cpu) use more CPU than headless cava"
     fi
 fi
 [ "$verdict" -ne 0 ] || echo "targets met"
