@@ -15,7 +15,8 @@ class QTimer;
 // from the moment it caught up, each timer's from its own moment: two timers started
 // together come out of it apart, and stay apart. When the slow timer fires in a wake-up of
 // its own, both are started again together at the fast timer's next tick. Their intervals
-// never change; the ticks at that moment come less than a millisecond late, once.
+// never change; at that moment, once, the next fast tick comes less than a millisecond late
+// and the next slow tick up to one slow interval late.
 class TimerPhaseLock : public QObject {
     Q_OBJECT
 
