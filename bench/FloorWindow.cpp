@@ -16,6 +16,7 @@
 #include "BandTable.h"
 #include "FormLayout.h"
 #include "TimerPhaseLock.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QFont>
@@ -29,9 +30,7 @@
 
 namespace {
 
-constexpr int FallIntervalMs = 5;
-constexpr int RiseIntervalMs = 10;
-constexpr int BlockIntervalMs = 100;
+constexpr int BlockIntervalMs = static_cast<int>(tessaril::BlockSamples * 1000 / tessaril::SampleRate);
 
 } // namespace
 
@@ -99,8 +98,8 @@ int main(int argc, char* argv[])
 
     window.show();
     if (!arguments.contains(QStringLiteral("--no-timers"))) {
-        fall.start(FallIntervalMs);
-        rise.start(RiseIntervalMs);
+        fall.start(TForm1::FallIntervalMs);
+        rise.start(TForm1::RiseIntervalMs);
     }
     if (!arguments.contains(QStringLiteral("--no-lines")))
         lines.start(BlockIntervalMs);

@@ -18,12 +18,10 @@
 
 namespace {
 
-constexpr int FallIntervalMs = 5;    // Timer1
-constexpr int RiseIntervalMs = 10;   // Timer2
 // Meters are drawn right after every sixth fall tick, about 33 times a second. Each frame is
 // a paint pass and a flush to the display server; twice the rate makes the jumps smaller and
 // costs the whole program about a sixth more CPU.
-constexpr int FallTicksPerFrame = MeterFrameClock::FrameIntervalMs / FallIntervalMs;
+constexpr int FallTicksPerFrame = MeterFrameClock::FrameIntervalMs / TForm1::FallIntervalMs;
 constexpr int MeterRange = 20;
 
 // Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's

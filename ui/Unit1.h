@@ -51,8 +51,10 @@ public:
 
     tessaril::BandLevels BandLevels;  // levels of the latest block; written only by WaveDataINN
     WaveInput WaveIn;
-    QTimer Timer1;  // 5 ms, fall
-    QTimer Timer2;  // 10 ms, rise
+    QTimer Timer1;  // FallIntervalMs, fall
+    QTimer Timer2;  // RiseIntervalMs, rise
+    static constexpr int FallIntervalMs = 5;
+    static constexpr int RiseIntervalMs = 10;
 
     QLabel* Label21 = nullptr;  // credit line
     QLabel* Label22 = nullptr;  // version
