@@ -8,10 +8,11 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
-                libgl-dev libsndfile1-dev libsoxr-dev libcli11-dev libpulse-dev libgtest-dev libbenchmark-dev)
+                libgl-dev libsndfile1-dev libogg-dev libsoxr-dev libcli11-dev libpulse-dev libgtest-dev libbenchmark-dev)
 test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
                weston at-spi2-core python3-pyatspi
-               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian)
+               desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian
+               sound-theme-freedesktop oxygen-sounds deepin-sound-theme gnome-audio alsa-utils asterisk-moh-opsound-wav)
 bench_packages=(cava xterm linux-perf)
 
 packages=("${build_packages[@]}")

@@ -1,5 +1,7 @@
 #include "SoundFileDamage.h"
 
+#include "OggStreamEnd.h"
+
 #include <array>
 #include <cctype>
 #include <cinttypes>
@@ -14,7 +16,8 @@ namespace {
 constexpr std::size_t LogBytes = 16384;  // more than libsndfile keeps
 // Sizes that recorders write into a header before they know the length (0, or all ones).
 constexpr std::uint64_t UnknownLengthFrom = 0xFFFFF000u;
-// MP3 without an exact frame count in its header declares an estimate from the bit rate.
+// MP3 without an exact frame count in its header declares an estimate from the bit rate, and
+// an Ogg stream's length is its last page's granule position, which encoders may round.
 constexpr double EstimateLeeway = 0.01;
 
 // The size a data chunk declares, scaled to frames, when the file holds less than that:
@@ -90,7 +93,7 @@ std::string fault(SNDFILE* file)
     return faultIn(logOf(file));
 }
 
-std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead)
+std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead, int descriptor)
 {
     const std::string log = logOf(file);
     const double rate = info.samplerate;
@@ -99,7 +102,8 @@ std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead)
     double declared = lengthKnown ? static_cast<double>(info.frames) : 0;
     if (const double byChunk = declaredByDataChunk(log, info.frames); byChunk > declared)
         declared = byChunk;
-    const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const bool estimated = container == SF_FORMAT_MPEG || container == SF_FORMAT_OGG;
     const double allowed = estimated ? declared * (1 - EstimateLeeway) : declared;
 
     const std::string decoderFault = faultIn(log);
@@ -109,7 +113,9 @@ std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead)
     }
     if (!decoderFault.empty())
         return decoderFault + ", " + read;
-    if (log.find("without an End-Of-Stream flag") != std::string::npos)
+    // Only the pages can tell a cut stream from one whose last page was read early.
+    if (log.find("without an End-Of-Stream flag") != std::string::npos
+        && OggStreamEnd::endsWhole(descriptor) == false)
         return "ends early: cut off before the end of its stream, " + read;
     return {};
 }

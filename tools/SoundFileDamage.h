@@ -12,8 +12,10 @@ namespace tessaril {
 namespace SoundFileDamage {
 
 // One phrase for the message ("ends early: 12.0 s declared, 0.34 s read"), or an empty
-// string for a sound read whole.
-std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead);
+// string for a sound read whole. `descriptor` is the file's, for a second look at its
+// ending where libsndfile's note is not conclusive; -1 where there is none. A stream that
+// cannot be looked at again (a pipe) is taken as whole unless a decoder said otherwise.
+std::string describe(SNDFILE* file, const SF_INFO& info, sf_count_t framesRead, int descriptor);
 
 // What a decoder of a compressed format has met so far, "damaged (lost sync)" say, or an
 // empty string: checked as the sound is read, so no block after a hole is printed.

@@ -107,7 +107,9 @@ std::unique_ptr<SoundFileSource> SoundFileSource::open(const std::string& path, 
             ::close(descriptor);
         throw;
     }
-    return checked(file, info, name, standardInput ? -1 : descriptor, options);
+    std::unique_ptr<SoundFileSource> source = checked(file, info, name, standardInput ? -1 : descriptor, options);
+    source->descriptor = descriptor;
+    return source;
 }
 
 std::unique_ptr<SoundFileSource> SoundFileSource::openVirtual(SF_VIRTUAL_IO& io, void* userData, std::string name,
@@ -274,7 +276,7 @@ void SoundFileSource::checkWhole() const
     const std::string read = SoundFileDamage::seconds(static_cast<double>(framesRead) / rate) + " s read";
     if (sf_error(file) != SF_ERR_NO_ERROR)
         throw InputError(inputName + ": damaged (" + sndfileMessage(file) + "), " + read);
-    const std::string damage = SoundFileDamage::describe(file, info, framesRead);
+    const std::string damage = SoundFileDamage::describe(file, info, framesRead, descriptor);
     if (!damage.empty())
         throw InputError(inputName + ": " + damage);
 }

@@ -63,6 +63,7 @@ private:
     SNDFILE* file;                  // owned, closed with the source
     SF_INFO info;
     int ownedDescriptor;            // -1 when libsndfile or the caller owns the input
+    int descriptor = -1;            // the input's, owned or not; -1 behind virtual I/O
     std::string inputName;
     int channels;
     int channel;                    // 0-based channel taken alone, -1 to average
