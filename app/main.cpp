@@ -9,6 +9,7 @@
 
 namespace {
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 bool platformChosen(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -22,6 +23,7 @@ bool platformChosen(int argc, char* argv[])
     }
     return false;
 }
+#endif
 
 // Qt ends a program whose display cannot be opened with a fatal message that suggests
 // reinstalling it, after a few lines about each platform plugin it tried. Until the

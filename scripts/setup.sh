@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Tessaril need on Debian or Ubuntu, and only
-# what is missing. Usage: scripts/setup.sh [--run | --test | --bench]
+# what is missing. Usage: scripts/setup.sh [--run | --test | --bench | --windows]
 #   --run   the build tools and libraries (default)
 #   --test  also what the tests start: private sound servers (PulseAudio, PipeWire), a virtual
 #           X screen, a headless Wayland compositor, the accessibility bus, validators
 #   --bench also what the cost benchmarks compare and profile with: cava, xterm, perf
+#   --windows what the Windows build and its tests under wine need: mingw-w64, wine, NSIS
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
@@ -14,13 +15,18 @@ test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber d
                desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian
                sound-theme-freedesktop oxygen-sounds deepin-sound-theme gnome-audio alsa-utils asterisk-moh-opsound-wav)
 bench_packages=(cava xterm linux-perf)
+# The Windows build (scripts/build-windows.sh) and its tests under wine.
+windows_packages=(cmake ninja-build g++ dpkg-dev qt6-base-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  googletest librsvg2-bin imagemagick nsis wine wine64 xvfb xauth xdotool xclip
+                  pulseaudio pulseaudio-utils)
 
 packages=("${build_packages[@]}")
 case "${1:---run}" in
     --run) ;;
     --test) packages+=("${test_packages[@]}") ;;
     --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
-    *) echo "usage: $0 [--run | --test | --bench]" >&2; exit 2 ;;
+    --windows) packages=("${windows_packages[@]}") ;;
+    *) echo "usage: $0 [--run | --test | --bench | --windows]" >&2; exit 2 ;;
 esac
 
 missing=()

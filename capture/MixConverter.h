@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Turns sound in the form a sound system mixes in (interleaved frames of 32-bit float, 16-bit
+// or 8-bit samples, any number of channels) into unsigned 8-bit mono, 128 the zero line. The
+// channels of a frame are averaged; a float sample x becomes floor(x × 128) + 128, clipped to
+// 0..255, the rule that keeps 8-bit sound that went through float exact; a 16-bit sample s
+// becomes (s >> 8) + 128.
+class MixConverter {
+public:
+    enum class Sample { Float32, Int16, UInt8 };
+
+    MixConverter(Sample sample, int channels);
+
+    // Appends one byte per whole frame of `frames` to `out`.
+    void convert(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out) const;
+    std::size_t frameBytes() const { return bytesPerFrame; }
+
+private:
+    Sample sample;
+    int channels;
+    std::size_t bytesPerFrame;
+};

@@ -1,0 +1,168 @@
+#include "WasapiStream.h"
+
+#include <audiopolicy.h>
+#include <mmreg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr REFERENCE_TIME HundredNsPerMs = 10'000;
+// Windows' buffer: room for a second of sound while the window is slow to take blocks.
+constexpr REFERENCE_TIME BufferMs = 1000;
+
+// KSDATAFORMAT_SUBTYPE_IEEE_FLOAT and _PCM, spelled out to need no import library.
+constexpr GUID FloatSubtype{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID PcmSubtype{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+    return result;
+}
+
+// The mix format as MixConverter takes it, when it can.
+std::optional<MixConverter> converterFor(const WAVEFORMATEX& mix)
+{
+    WORD tag = mix.wFormatTag;
+    if (tag == WAVE_FORMAT_EXTENSIBLE && mix.cbSize >= 22) {
+        const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(mix);
+        if (IsEqualGUID(extensible.SubFormat, FloatSubtype))
+            tag = WAVE_FORMAT_IEEE_FLOAT;
+        else if (IsEqualGUID(extensible.SubFormat, PcmSubtype))
+            tag = WAVE_FORMAT_PCM;
+    }
+    if (tag == WAVE_FORMAT_IEEE_FLOAT && mix.wBitsPerSample == 32)
+        return MixConverter(MixConverter::Sample::Float32, mix.nChannels);
+    if (tag == WAVE_FORMAT_PCM && mix.wBitsPerSample == 16)
+        return MixConverter(MixConverter::Sample::Int16, mix.nChannels);
+    if (tag == WAVE_FORMAT_PCM && mix.wBitsPerSample == 8)
+        return MixConverter(MixConverter::Sample::UInt8, mix.nChannels);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<WasapiStream> WasapiStream::open(IMMDevice* device, const CaptureFormat& format,
+                                                 const ClientIdentity& identity, HANDLE dataEvent, HRESULT& failure)
+{
+    std::unique_ptr<WasapiStream> stream(new WasapiStream);
+    failure = stream->initialise(device, format, dataEvent);
+    if (FAILED(failure))
+        return nullptr;
+    stream->nameSession(identity);
+    failure = stream->client->Start();
+    if (FAILED(failure))
+        return nullptr;
+    return stream;
+}
+
+WasapiStream::~WasapiStream()
+{
+    if (client)
+        client->Stop();
+}
+
+HRESULT WasapiStream::initialise(IMMDevice* device, const CaptureFormat& format, HANDLE dataEvent)
+{
+    constexpr DWORD Flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM
+                            | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+    HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+    if (FAILED(result))
+        return result;
+    WAVEFORMATEX wanted{};
+    wanted.wFormatTag = WAVE_FORMAT_PCM;
+    wanted.nChannels = static_cast<WORD>(format.channels);
+    wanted.nSamplesPerSec = static_cast<DWORD>(format.sampleRate);
+    wanted.wBitsPerSample = 8;
+    wanted.nBlockAlign = static_cast<WORD>(format.channels);
+    wanted.nAvgBytesPerSec = wanted.nSamplesPerSec * wanted.nBlockAlign;
+    result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, Flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
+    frameBytes = wanted.nBlockAlign;
+    if (result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG) {
+        // Windows will not convert for us: record what the endpoint mixes, if it mixes at our rate.
+        client.reset();
+        result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+        if (FAILED(result))
+            return result;
+        WAVEFORMATEX* mix = nullptr;
+        result = client->GetMixFormat(&mix);
+        if (FAILED(result))
+            return result;
+        converter = converterFor(*mix);
+        const bool usable = converter && mix->nSamplesPerSec == wanted.nSamplesPerSec;
+        if (usable) {
+            result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                        BufferMs * HundredNsPerMs, 0, mix, nullptr);
+            frameBytes = converter->frameBytes();
+        }
+        CoTaskMemFree(mix);
+        if (!usable)
+            return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    }
+    if (FAILED(result))
+        return result;
+    result = client->SetEventHandle(dataEvent);
+    if (FAILED(result))
+        return result;
+    return client->GetService(__uuidof(IAudioCaptureClient), capture.putVoid());
+}
+
+void WasapiStream::nameSession(const ClientIdentity& identity)
+{
+    // The volume mixer shows the session under this name and the program's own icon; a
+    // mixer that cannot show them is no reason not to record.
+    ComPointer<IAudioSessionControl> session;
+    if (FAILED(client->GetService(__uuidof(IAudioSessionControl), session.putVoid())))
+        return;
+    const std::wstring name = wide(identity.applicationName);
+    if (!name.empty())
+        session->SetDisplayName(name.c_str(), nullptr);
+    wchar_t program[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        const std::wstring icon = std::wstring(program, length) + L",0";
+        session->SetIconPath(icon.c_str(), nullptr);
+    }
+}
+
+WasapiStream::Taken WasapiStream::take(std::vector<std::uint8_t>& bytes, std::size_t limit)
+{
+    Taken taken;
+    while (bytes.size() < limit) {
+        UINT32 waiting = 0;
+        taken.result = capture->GetNextPacketSize(&waiting);
+        if (FAILED(taken.result) || waiting == 0)
+            break;
+        BYTE* data = nullptr;
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        taken.result = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+        if (FAILED(taken.result) || taken.result == AUDCLNT_S_BUFFER_EMPTY)
+            break;
+        taken.data = true;
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
+            taken.hole = true;
+            bytes.clear();  // what came before the hole must not be glued to what follows
+        }
+        const std::size_t size = static_cast<std::size_t>(frames) * frameBytes;
+        if (flags & AUDCLNT_BUFFERFLAGS_SILENT)
+            bytes.insert(bytes.end(), frames, std::uint8_t{128});
+        else if (converter)
+            converter->convert({data, size}, bytes);
+        else
+            bytes.insert(bytes.end(), data, data + size);
+        taken.result = capture->ReleaseBuffer(frames);
+        if (FAILED(taken.result))
+            break;
+    }
+    if (taken.result == AUDCLNT_S_BUFFER_EMPTY)
+        taken.result = S_OK;
+    return taken;
+}

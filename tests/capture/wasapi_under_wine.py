@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The Windows build's sound input (WASAPI) under wine, against a private PulseAudio that this
+test starts, feeds through pipe sources, kills, restarts and changes. wine's audio driver
+passes the server's sources on as Windows capture endpoints and its default as the default.
+
+    wasapi_under_wine.py CASE WINE_RUN PROBE_EXE SOUND_SERVER_SH
+
+The probe (tests/capture/CaptureProbe.cpp) prints "started", "lost" and one line per block
+with the block's FNV-1a hash and its twenty levels.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from windows_sound import (FULL_SCALE_LEVELS, TONE_1K_LEVELS, Feeder, Server, constant,  # noqa: E402
+                           fnv1a, tone)
+
+WAIT_S = 30      # generous: wine's first start on a loaded two-core machine
+RESUME_S = 2.0   # recording must start again this soon after a source or server comes back
+
+
+class Probe:
+    """The probe under wine; its lines are collected as they come, with the time of each."""
+
+    def __init__(self, wine_run, exe, env):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.process = subprocess.Popen([wine_run, exe], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.cond:
+                self.lines.append((time.monotonic(), line.split()))
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append((time.monotonic(), ["exited"]))
+            self.cond.notify_all()
+
+    def wait_for(self, what, predicate, timeout=WAIT_S, after=0):
+        """Waits for a line from index `after` on that satisfies predicate; returns its index."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for i in range(after, len(self.lines)):
+                    if predicate(self.lines[i][1]):
+                        return i
+                    if self.lines[i][1] == ["exited"]:
+                        raise AssertionError(f"the probe ended while waiting for {what}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out waiting for {what}; last lines: {self.tail()}")
+                self.cond.wait(left)
+
+    def wait_word(self, word, **kw):
+        return self.wait_for(f"'{word}'", lambda words: words[:1] == [word], **kw)
+
+    def wait_block(self, data, **kw):
+        digest = fnv1a(data)
+        return self.wait_for(f"block {digest}", lambda w: w[:1] == ["block"] and w[2] == digest, **kw)
+
+    def line(self, i):
+        with self.cond:
+            return self.lines[i]
+
+    def tail(self):
+        return [" ".join(words[:3]) for _, words in self.lines[-6:]]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def levels(words):
+    return [int(x) for x in words[3:]]
+
+
+# --- cases ------------------------------------------------------------------------------
+def exact_blocks(t):
+    """Constant and tone blocks come through WASAPI byte for byte, with their exact levels."""
+    t.server.start(1)
+    feeder = t.feeder(1)
+    probe = t.probe()
+    probe.wait_word("started")
+    pattern = [constant(0), constant(255), tone(1000), constant(200), constant(1)]
+    feeder.feed(*pattern)
+    first = probe.wait_block(pattern[0])
+    for k, block in enumerate(pattern[1:], 1):
+        _, words = probe.line(probe.wait_block(block, after=first))
+        assert words[1] == str(int(probe.line(first)[1][1]) + k), f"block {k} is not where it was fed"
+    assert levels(probe.line(probe.wait_block(constant(255)))[1]) == FULL_SCALE_LEVELS
+    assert levels(probe.line(probe.wait_block(tone(1000)))[1]) == TONE_1K_LEVELS
+
+
+def follows_the_default_source(t):
+    """The default source changes under the running input: blocks come from the new one."""
+    t.server.start(2)  # fifo_src2 is the default
+    first, second = t.feeder(1), t.feeder(2)
+    first.fill_with(constant(60))
+    second.fill_with(constant(200))
+    probe = t.probe()
+    seen = probe.wait_block(constant(200))
+    t.server.pactl("set-default-source", "fifo_src")
+    changed = time.monotonic()
+    at = probe.wait_block(constant(60), after=seen, timeout=WAIT_S)
+    took = probe.line(at)[0] - changed
+    print(f"blocks from the new default {took:.2f} s after the change")
+    assert took < 1.0 + RESUME_S, f"the new default was heard only after {took:.2f} s"
+
+
+def server_restarts(t):
+    """The server is killed while recording and started again: the input says it lost the
+    recording, starts again within two seconds of the server's return, and the first blocks
+    fed after that come through whole."""
+    t.server.start(1)
+    feeder = t.feeder(1)
+    probe = t.probe()
+    start = probe.wait_word("started")
+    feeder.feed(constant(30))
+    probe.wait_block(constant(30), after=start)
+    t.server.run("kill")
+    lost = probe.wait_word("lost", after=start)
+    t.server.run("restart")
+    back = time.monotonic()
+    again = probe.wait_word("started", after=lost)
+    took = probe.line(again)[0] - back
+    print(f"recording again {took:.2f} s after the server came back")
+    assert took < RESUME_S, f"recording started again only {took:.2f} s after the server came back"
+    assert not [w for _, w in probe.lines[lost:again] if w[0] == "block"], "blocks while nothing was recorded"
+    feeder.feed(constant(31), constant(32))
+    at = probe.wait_block(constant(31), after=again)
+    probe.wait_block(constant(32), after=at)
+
+
+def source_added_late(t):
+    """No source at all at first: the input waits, and records once one is plugged in."""
+    t.server.start(0)
+    probe = t.probe()
+    probe.wait_word("open")
+    t.server.run("add-source", "1")
+    plugged = time.monotonic()
+    feeder = t.feeder(1)
+    at = probe.wait_word("started")
+    took = probe.line(at)[0] - plugged
+    print(f"recording {took:.2f} s after the source came")
+    assert took < RESUME_S, f"recording started only {took:.2f} s after the source came"
+    feeder.feed(constant(90))
+    probe.wait_block(constant(90), after=at)
+
+
+CASES = {
+    "exactBlocks": exact_blocks,
+    "followsTheDefaultSource": follows_the_default_source,
+    "serverRestarts": server_restarts,
+    "sourceAddedLate": source_added_late,
+}
+
+
+class Test:
+    def __init__(self, wine_run, exe, script):
+        self.wine_run, self.exe = wine_run, exe
+        self.dir = tempfile.mkdtemp(prefix="tessaril-wasapi-", dir="/tmp")
+        self.server = Server(script, os.path.join(self.dir, "snd"))
+        self.feeders, self.probes = [], []
+
+    def feeder(self, n):
+        feeder = Feeder(self.server.fifo(n))
+        feeder.start()
+        self.feeders.append(feeder)
+        return feeder
+
+    def probe(self):
+        probe = Probe(self.wine_run, self.exe, self.server.env())
+        self.probes.append(probe)
+        return probe
+
+    def close(self):
+        for feeder in self.feeders:
+            feeder.stopped = True
+        for probe in self.probes:
+            probe.stop()
+        subprocess.run([self.server.script, "stop", self.server.dir], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def main():
+    case, wine_run, exe, script = sys.argv[1:5]
+    test = Test(wine_run, exe, script)
+    try:
+        CASES[case](test)
+    except AssertionError as failure:
+        print(f"FAIL {case}: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        test.close()
+    print(f"PASS {case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

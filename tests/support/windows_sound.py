@@ -1,0 +1,113 @@
+"""Test sound and a private sound server for tests that run the Windows build under wine:
+exact blocks, the server from scripts/sound-server.sh, and feeders that write its pipe
+sources at about real time."""
+
+import math
+import os
+import subprocess
+import threading
+import time
+
+BLOCK = 4410
+
+
+def constant(value):
+    return bytes([value]) * BLOCK
+
+
+def tone(frequency):
+    return bytes(128 + round(127 * math.sin(2 * math.pi * frequency * i / 44100)) for i in range(BLOCK))
+
+
+def fnv1a(data):
+    h = 2166136261
+    for byte in data:
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    return f"{h:08x}"
+
+
+SILENCE = constant(128)
+# Levels every build must give (the analysis tests pin them on Linux).
+FULL_SCALE_LEVELS = [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 6, 7, 10, 10, 3]
+TONE_1K_LEVELS = [0, 0, 1, 0, 3, 0, 8, 17, 71, 0, 10, 0, 7, 3, 3, 0, 4, 2, 5, 3]
+
+
+class Server:
+    """A private PulseAudio from scripts/sound-server.sh, stopped by PID at the end."""
+
+    def __init__(self, script, directory):
+        self.script = script
+        self.dir = directory
+
+    def run(self, *args):
+        subprocess.run([self.script, args[0], self.dir, *args[1:]], check=True, stdout=subprocess.DEVNULL)
+
+    def start(self, sources):
+        self.run("start", "--sources", str(sources), "--owner", str(os.getpid()))
+
+    def env(self):
+        env = dict(os.environ)
+        with open(os.path.join(self.dir, "env")) as f:
+            for line in f:
+                name, _, value = line.strip().removeprefix("export ").partition("=")
+                env[name] = value.strip("'")
+        env.pop("DISPLAY", None)
+        return env
+
+    def fifo(self, n):
+        return os.path.join(self.dir, "src.fifo" if n == 1 else f"src{n}.fifo")
+
+    def pactl(self, *args):
+        return subprocess.run(["pactl", *args], env=self.env(), check=True, capture_output=True, text=True).stdout
+
+
+class Feeder(threading.Thread):
+    """Writes whole blocks into a pipe source's FIFO at about real time: the blocks queued with
+    feed(), silence in between. A server that dies takes the FIFO with it: the feeder waits for
+    the new one and goes on with whole blocks."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.queue = []
+        self.filler = SILENCE
+        self.lock = threading.Lock()
+        self.stopped = False
+
+    def feed(self, *blocks):
+        with self.lock:
+            self.queue.extend(blocks)
+
+    def fill_with(self, block):
+        with self.lock:
+            self.filler = block
+
+    def run(self):
+        fd = None
+        next_at = time.monotonic()
+        while not self.stopped:
+            if fd is None:
+                # Opened without waiting: a FIFO whose server died has no reader, and a plain
+                # open would wait on it for ever while the restarted server makes a new one.
+                try:
+                    fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+                    os.set_blocking(fd, True)
+                except OSError:
+                    time.sleep(0.02)
+                    continue
+            with self.lock:
+                block = self.queue[0] if self.queue else self.filler
+            try:
+                view = memoryview(block)
+                while view:
+                    view = view[os.write(fd, view):]
+            except OSError:
+                os.close(fd)
+                fd = None
+                continue  # the block is written whole to the next FIFO
+            with self.lock:
+                if self.queue and self.queue[0] is block:
+                    self.queue.pop(0)
+            next_at += 0.1
+            time.sleep(max(0.0, next_at - time.monotonic()))
+            next_at = max(next_at, time.monotonic() - 0.2)
