@@ -74,6 +74,6 @@ if [ "${1:-}" != --no-installer ]; then
     } >"$build/uninstall-files.nsh"
     version=$(sed -n 's/^project(Tessaril VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
     makensis -V2 -DVERSION="$version" -DDIST="$here/$dist" -DICON="$here/$build/desktop/windows/tessaril.ico" \
-             -DOUTFILE="$here/$build/Tessaril-$version-setup.exe" desktop/windows/tessaril.nsi
+             -DOUTFILE="$here/$build/Tessaril-$version-setup.exe" desktop/windows/tessaril.nsi >"$build/makensis.log" || { cat "$build/makensis.log" >&2; exit 1; }
     echo "build-windows: $build/Tessaril-$version-setup.exe, $(du -h "$build/Tessaril-$version-setup.exe" | cut -f1)"
 fi

@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything with warnings as errors and runs every test;
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
 # once more; then builds the program as Windows and macOS record (Qt Multimedia instead of
-# libpulse) and runs every test that needs no sound server. The tests start and stop their
-# own displays, buses and sound servers.
+# libpulse) and runs every test that needs no sound server; then cross-builds the Windows
+# program, its installer and its tests (scripts/build-windows.sh) and runs those under wine.
+# The tests start and stop their own displays, buses, sound servers and wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -31,4 +32,10 @@ if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
     done
     ctest --test-dir build-qtaudio --output-on-failure -j"$jobs" --tests-regex '^(capture|ui|app)\.' \
           --label-exclude 'sound|long'
+fi
+
+if [ "${TESSARIL_SKIP_WINDOWS:-0}" != 1 ]; then
+    # Qt for Windows is built once (about half an hour on two cores) and kept outside the checkout.
+    scripts/build-windows.sh
+    ctest --test-dir build-windows --output-on-failure -j"$jobs"
 fi

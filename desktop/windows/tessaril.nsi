@@ -30,7 +30,7 @@ UninstallIcon "${ICON}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tessaril.exe"
-!insertmacro MUI_PAGE_LICENSE "${DIST}\LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${DIST}/LICENSE.txt"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -49,7 +49,7 @@ FunctionEnd
 
 Section "Tessaril"
     SetOutPath "$INSTDIR"
-    File /r "${DIST}\*.*"
+    File /r "${DIST}/*"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\tessaril.exe" "" "$INSTDIR\tessaril.exe" 0
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP}"
@@ -67,7 +67,7 @@ SectionEnd
 ; Removes what the installer put there, and the folder if nothing else is left in it.
 Section "Uninstall"
     Delete "$SMPROGRAMS\${APP}.lnk"
-    !include "${DIST}\..\uninstall-files.nsh"
+    !include "${DIST}/../uninstall-files.nsh"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"

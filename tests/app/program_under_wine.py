@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""tessaril.exe under wine as a Windows user meets it, on a private virtual X screen and a
+private PulseAudio (wine's audio driver passes its sources on as capture endpoints):
+
+- OK on the disclaimer from the keyboard (Return): the window opens, a record stream appears,
+  the exact levels of the fed sound reach the logs (read with Ctrl+A and Ctrl+C through the
+  clipboard) and the meters (read off a screenshot); Alt+F4 ends the program and its stream;
+- Cancel (Escape): the program ends at once and never opens the microphone.
+
+    program_under_wine.py WINE_RUN TESSARIL_EXE SOUND_SERVER_SH
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from windows_sound import FULL_SCALE_LEVELS, Feeder, Server, constant, tone  # noqa: E402
+
+WAIT_S = 40
+SCREEN_W = 1280
+CLIENT_W, CLIENT_H = 979, 616          # the window's client area (ui/FormLayout.h)
+LOG_LEFT, LOG_PITCH, LOG_W, LOG_H = 8, 48, 49, 145
+ODD_LOG_TOP, EVEN_LOG_TOP = 320, 464
+METER_LEFT, METER_TOP, METER_W, METER_H = 24, 88, 17, 225
+
+
+def wait_for(condition, what, timeout=WAIT_S, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self, script):
+        self.dir = tempfile.mkdtemp(prefix="tessaril-wine-", dir="/tmp")
+        self.server = Server(script, os.path.join(self.dir, "snd"))
+        self.xvfb = None
+        self.feeder = None
+        self.env = None
+
+    def start(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset",
+                                      "-screen", "0", f"{SCREEN_W}x1024x24"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as display:
+            number = display.readline().strip()
+        assert number, "Xvfb did not start"
+        self.server.start(1)
+        self.env = self.server.env()
+        self.env["DISPLAY"] = ":" + number
+        self.feeder = Feeder(self.server.fifo(1), self.server)
+        self.feeder.start()
+
+    def stop(self):
+        if self.feeder:
+            self.feeder.stopped = True
+        subprocess.run([self.server.script, "stop", self.server.dir], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def x(self, *args, check=False):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, check=check).stdout
+
+    def window(self, title):
+        return self.x("xdotool", "search", "--name", f"^{title}$").split()[:1]
+
+    def record_streams(self):
+        return self.server.record_streams()
+
+
+def answer_disclaimer(desktop, key):
+    box = wait_for(lambda: desktop.window("Warning"), "the disclaimer")[0]
+    # A box that has just been mapped may not take keys yet: press again until it is gone.
+    deadline = time.monotonic() + WAIT_S
+    while desktop.window("Warning"):
+        assert time.monotonic() < deadline, f"the disclaimer did not take {key}"
+        desktop.x("xdotool", "windowfocus", box)
+        desktop.x("xdotool", "key", "--window", box, key)
+        time.sleep(0.5)
+
+
+def client_origin(desktop, window):
+    """Where the client area starts on the screen: wine draws its own frame when there is no
+    window manager, with the caption at the top."""
+    geometry = dict(line.split("=") for line in desktop.x("xdotool", "getwindowgeometry", "--shell",
+                                                           window).split())
+    x, y, w, h = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    border = (w - CLIENT_W) // 2
+    return x + border, y + h - CLIENT_H - border
+
+
+def log_text(desktop, window, band):
+    """Band's log as a user copies it: click into it, select all, copy."""
+    ox, oy = client_origin(desktop, window)
+    top = ODD_LOG_TOP if band % 2 else EVEN_LOG_TOP
+    desktop.x("xdotool", "mousemove", str(ox + LOG_LEFT + LOG_PITCH * (band - 1) + LOG_W // 2),
+              str(oy + top + LOG_H // 2), "click", "1", "key", "ctrl+a", "key", "ctrl+c")
+    time.sleep(0.2)
+    return desktop.x("timeout", "5", "xclip", "-o", "-selection", "clipboard")
+
+
+def meter_levels(desktop, window):
+    """Every meter's level off a screenshot: the filled rows of its inner column, out of 20."""
+    ox, oy = client_origin(desktop, window)
+    raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=desktop.env,
+                         capture_output=True, check=True).stdout
+    pixel = lambda x, y: raw[3 * ((oy + y) * SCREEN_W + ox + x):][:3]  # noqa: E731
+    levels = []
+    inner = METER_H - 2
+    for band in range(1, 21):
+        x = METER_LEFT + LOG_PITCH * (band - 1) + METER_W // 2
+        empty = pixel(x, METER_TOP + 1)
+        filled = sum(1 for y in range(METER_TOP + 1, METER_TOP + 1 + inner) if pixel(x, y) != empty)
+        levels.append(round(filled * 20 / inner))
+    return levels
+
+
+def case_ok(desktop, wine_run, exe):
+    app = subprocess.Popen([wine_run, exe], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        answer_disclaimer(desktop, "Return")
+        window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window")[0]
+        wait_for(desktop.record_streams, "a record stream")
+        desktop.feeder.feed(tone(1000), tone(1000), tone(1000))
+        desktop.feeder.fill_with(constant(255))
+        # The three tone blocks in the 1 kHz log, then the constant blocks' level.
+        wait_for(lambda: "71\n71\n71\n0\n" in log_text(desktop, window, 9), "the tone's levels in the 1KHz log")
+        wait_for(lambda: "\n5\n5\n" in log_text(desktop, window, 15), "the constant's levels in the 4KHz log")
+        expected = [min(level, 20) for level in FULL_SCALE_LEVELS]
+        seen = []
+        wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1] == expected,
+                 f"meters at {expected}", timeout=10)
+        desktop.x("xdotool", "windowfocus", window)
+        desktop.x("xdotool", "key", "--window", window, "alt+F4")
+        assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
+        wait_for(lambda: desktop.record_streams() == 0, "the record stream to go with the program")
+    except AssertionError:
+        if 'seen' in locals() and seen:
+            print(f"meters last read: {seen[-1]}", file=sys.stderr)
+        if os.environ.get("TESSARIL_SCREENSHOT"):
+            subprocess.run(["import", "-window", "root", os.environ["TESSARIL_SCREENSHOT"]], env=desktop.env)
+        raise
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+
+
+def case_cancel(desktop, wine_run, exe):
+    desktop.feeder.fill_with(constant(128))
+    app = subprocess.Popen([wine_run, exe], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    streams_seen = 0
+    try:
+        wait_for(lambda: desktop.window("Warning"), "the disclaimer")
+        box = desktop.window("Warning")[0]
+        desktop.x("xdotool", "windowfocus", box)
+        desktop.x("xdotool", "key", "--window", box, "Escape")
+        deadline = time.monotonic() + WAIT_S
+        while app.poll() is None:
+            streams_seen = max(streams_seen, desktop.record_streams())
+            if desktop.window("Warning") and time.monotonic() > deadline - WAIT_S / 2:
+                desktop.x("xdotool", "key", "--window", box, "Escape")
+            assert time.monotonic() < deadline, "the program did not end after Escape"
+            time.sleep(0.05)
+        assert app.returncode == 0, f"status {app.returncode} after Escape"
+        assert streams_seen == 0, "the microphone was opened although the disclaimer was declined"
+        assert not desktop.window("Tessaril"), "the window stayed"
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+
+
+def main():
+    wine_run, exe, script = sys.argv[1:4]
+    desktop = Desktop(script)
+    try:
+        desktop.start()
+        for name, case in (("OK", case_ok), ("Cancel", case_cancel)):
+            try:
+                case(desktop, wine_run, exe)
+                print(f"PASS {name}")
+            except AssertionError as failure:
+                print(f"FAIL {name}: {failure}", file=sys.stderr)
+                return 1
+    finally:
+        desktop.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

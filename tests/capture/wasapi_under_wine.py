@@ -176,7 +176,7 @@ class Test:
         self.feeders, self.probes = [], []
 
     def feeder(self, n):
-        feeder = Feeder(self.server.fifo(n))
+        feeder = Feeder(self.server.fifo(n), self.server)
         feeder.start()
         self.feeders.append(feeder)
         return feeder

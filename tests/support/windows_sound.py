@@ -54,6 +54,12 @@ class Server:
         env.pop("DISPLAY", None)
         return env
 
+    def record_streams(self):
+        try:
+            return len(self.pactl("list", "short", "source-outputs").splitlines())
+        except subprocess.CalledProcessError:
+            return 0  # no server (yet)
+
     def fifo(self, n):
         return os.path.join(self.dir, "src.fifo" if n == 1 else f"src{n}.fifo")
 
@@ -63,12 +69,15 @@ class Server:
 
 class Feeder(threading.Thread):
     """Writes whole blocks into a pipe source's FIFO at about real time: the blocks queued with
-    feed(), silence in between. A server that dies takes the FIFO with it: the feeder waits for
-    the new one and goes on with whole blocks."""
+    feed(), silence in between. It starts writing only once the server has a record stream
+    (a pipe source is not drained without one, and what piled up in the FIFO meanwhile would
+    come in one burst, more than a capture buffer holds). A server that dies takes the FIFO
+    with it: the feeder waits for the new one and a new stream, and goes on with whole blocks."""
 
-    def __init__(self, path):
+    def __init__(self, path, server):
         super().__init__(daemon=True)
         self.path = path
+        self.server = server
         self.queue = []
         self.filler = SILENCE
         self.lock = threading.Lock()
@@ -86,6 +95,9 @@ class Feeder(threading.Thread):
         fd = None
         next_at = time.monotonic()
         while not self.stopped:
+            if fd is None and not self.server.record_streams():
+                time.sleep(0.05)
+                continue
             if fd is None:
                 # Opened without waiting: a FIFO whose server died has no reader, and a plain
                 # open would wait on it for ever while the restarted server makes a new one.
@@ -104,6 +116,7 @@ class Feeder(threading.Thread):
             except OSError:
                 os.close(fd)
                 fd = None
+                next_at = time.monotonic()
                 continue  # the block is written whole to the next FIFO
             with self.lock:
                 if self.queue and self.queue[0] is block:
