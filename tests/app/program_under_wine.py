@@ -19,24 +19,14 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from windows_sound import FULL_SCALE_LEVELS, Feeder, Server, constant, tone  # noqa: E402
+from desktop_session import wait_for  # noqa: E402
 
-WAIT_S = 40
+WAIT_S = 40  # wine's first start of a program on a loaded two-core machine
 SCREEN_W = 1280
 CLIENT_W, CLIENT_H = 979, 616          # the window's client area (ui/FormLayout.h)
 LOG_LEFT, LOG_PITCH, LOG_W, LOG_H = 8, 48, 49, 145
 ODD_LOG_TOP, EVEN_LOG_TOP = 320, 464
 METER_LEFT, METER_TOP, METER_W, METER_H = 24, 88, 17, 225
-
-
-def wait_for(condition, what, timeout=WAIT_S, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(interval)
 
 
 class Desktop:
@@ -83,7 +73,7 @@ class Desktop:
 
 
 def answer_disclaimer(desktop, key):
-    box = wait_for(lambda: desktop.window("Warning"), "the disclaimer")[0]
+    box = wait_for(lambda: desktop.window("Warning"), "the disclaimer", WAIT_S)[0]
     # A box that has just been mapped may not take keys yet: press again until it is gone.
     deadline = time.monotonic() + WAIT_S
     while desktop.window("Warning"):
@@ -133,13 +123,15 @@ def case_ok(desktop, wine_run, exe):
     app = subprocess.Popen([wine_run, exe], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         answer_disclaimer(desktop, "Return")
-        window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window")[0]
-        wait_for(desktop.record_streams, "a record stream")
+        window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window", WAIT_S)[0]
+        wait_for(desktop.record_streams, "a record stream", WAIT_S)
         desktop.feeder.feed(tone(1000), tone(1000), tone(1000))
         desktop.feeder.fill_with(constant(255))
         # The three tone blocks in the 1 kHz log, then the constant blocks' level.
-        wait_for(lambda: "71\n71\n71\n0\n" in log_text(desktop, window, 9), "the tone's levels in the 1KHz log")
-        wait_for(lambda: "\n5\n5\n" in log_text(desktop, window, 15), "the constant's levels in the 4KHz log")
+        wait_for(lambda: "71\n71\n71\n0\n" in log_text(desktop, window, 9),
+                 "the tone's levels in the 1KHz log", WAIT_S)
+        wait_for(lambda: "\n5\n5\n" in log_text(desktop, window, 15),
+                 "the constant's levels in the 4KHz log", WAIT_S)
         expected = [min(level, 20) for level in FULL_SCALE_LEVELS]
         seen = []
         wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1] == expected,
@@ -147,8 +139,8 @@ def case_ok(desktop, wine_run, exe):
         desktop.x("xdotool", "windowfocus", window)
         desktop.x("xdotool", "key", "--window", window, "alt+F4")
         assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
-        wait_for(lambda: desktop.record_streams() == 0, "the record stream to go with the program")
-    except AssertionError:
+        wait_for(lambda: desktop.record_streams() == 0, "the record stream to go with the program", WAIT_S)
+    except (AssertionError, TimeoutError):
         if 'seen' in locals() and seen:
             print(f"meters last read: {seen[-1]}", file=sys.stderr)
         if os.environ.get("TESSARIL_SCREENSHOT"):
@@ -165,7 +157,7 @@ def case_cancel(desktop, wine_run, exe):
     app = subprocess.Popen([wine_run, exe], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     streams_seen = 0
     try:
-        wait_for(lambda: desktop.window("Warning"), "the disclaimer")
+        wait_for(lambda: desktop.window("Warning"), "the disclaimer", WAIT_S)
         box = desktop.window("Warning")[0]
         desktop.x("xdotool", "windowfocus", box)
         desktop.x("xdotool", "key", "--window", box, "Escape")
@@ -194,7 +186,7 @@ def main():
             try:
                 case(desktop, wine_run, exe)
                 print(f"PASS {name}")
-            except AssertionError as failure:
+            except (AssertionError, TimeoutError) as failure:
                 print(f"FAIL {name}: {failure}", file=sys.stderr)
                 return 1
     finally:
