@@ -32,9 +32,11 @@ private:
     bool initialised;
 };
 
+} // namespace
+
 // The endpoint enumerator and its registered notifications; made anew after a failure, since
 // an audio service that restarted may have left the old one without a server behind it.
-class Endpoints {
+class WasapiInput::Endpoints {
 public:
     explicit Endpoints(EndpointNotifications* notifications) : notifications(notifications)
     {
@@ -51,10 +53,12 @@ public:
     Endpoints(const Endpoints&) = delete;
     Endpoints& operator=(const Endpoints&) = delete;
 
-    ComPointer<IMMDevice> defaultCapture(HRESULT& result) const
+    // Empty when there is none (or no audio service to ask).
+    ComPointer<IMMDevice> defaultCapture() const
     {
         ComPointer<IMMDevice> device;
-        result = enumerator ? enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.put()) : E_FAIL;
+        if (enumerator && FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.put())))
+            device.reset();
         return device;
     }
 
@@ -63,8 +67,6 @@ private:
     EndpointNotifications* notifications;
     bool registered = false;
 };
-
-} // namespace
 
 std::unique_ptr<SoundInput> makeSoundInput()
 {
@@ -132,8 +134,7 @@ void WasapiInput::endpointsChanged(bool newDefault)
 void WasapiInput::run()
 {
     const ComApartment apartment;
-    auto* notifications = new EndpointNotifications([this](bool newDefault) { endpointsChanged(newDefault); });
-    std::unique_ptr<Endpoints> endpoints;
+    notifications = new EndpointNotifications([this](bool newDefault) { endpointsChanged(newDefault); });
     nextAttempt = Clock::now();
     while (!stopping) {
         if (defaultChanged.exchange(false) && stream) {
@@ -144,26 +145,8 @@ void WasapiInput::run()
             nextAttempt = Clock::now();  // an endpoint came: no need to wait out the backoff
             backoff.reset();
         }
-        if (!stream && Clock::now() >= nextAttempt) {
-            if (!endpoints)
-                endpoints = std::make_unique<Endpoints>(notifications);
-            HRESULT result = S_OK;
-            const ComPointer<IMMDevice> device = endpoints->defaultCapture(result);
-            if (device)
-                stream = WasapiStream::open(device.get(), format, identity, dataEvent, result);
-            if (stream) {
-                backoff.reset();
-                cutter->restart();
-                pending.clear();
-                lastPacket = Clock::now();
-                listener->recordingStarted();
-            } else {
-                // Asked afresh next time: an audio service that restarted, or a system that
-                // lists its endpoints once per enumerator, would not show a new one otherwise.
-                endpoints.reset();
-                nextAttempt = Clock::now() + std::chrono::milliseconds(backoff.next());
-            }
-        }
+        if (!stream && Clock::now() >= nextAttempt)
+            record();
         const HANDLE handles[] = {wake, dataEvent};
         WaitForMultipleObjects(2, handles, FALSE, waitMs());
         if (stopping)
@@ -175,6 +158,28 @@ void WasapiInput::run()
     stream.reset();
     endpoints.reset();
     notifications->Release();
+    notifications = nullptr;
+}
+
+void WasapiInput::record()
+{
+    if (!endpoints)
+        endpoints = std::make_unique<Endpoints>(notifications);
+    const ComPointer<IMMDevice> device = endpoints->defaultCapture();
+    if (device)
+        stream = WasapiStream::open(device.get(), format, identity, dataEvent);
+    if (!stream) {
+        // Asked afresh next time: an audio service that restarted, or a system that lists its
+        // endpoints once per enumerator, would not show a new one otherwise.
+        endpoints.reset();
+        nextAttempt = Clock::now() + std::chrono::milliseconds(backoff.next());
+        return;
+    }
+    backoff.reset();
+    cutter->restart();
+    pending.clear();
+    lastPacket = Clock::now();
+    listener->recordingStarted();
 }
 
 DWORD WasapiInput::waitMs() const

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+class EndpointNotifications;
 class WasapiStream;
 
 // The recording over WASAPI (Windows' audio session API), on a thread of its own that makes
@@ -37,8 +38,10 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    class Endpoints;
 
     void run();
+    // Opens a stream on the default endpoint, or sets the time of the next attempt.
     void record();
     void endStream(bool lost);
     void takeSound();
@@ -59,6 +62,8 @@ private:
     std::atomic<bool> endpointsMoved{false};
 
     // Only the capture thread touches what follows.
+    EndpointNotifications* notifications = nullptr;  // a COM object: released, not deleted
+    std::unique_ptr<Endpoints> endpoints;
     std::unique_ptr<WasapiStream> stream;
     std::unique_ptr<tessaril::BlockCutter> cutter;
     std::vector<std::uint8_t> pending;  // recorded bytes not yet cut into blocks

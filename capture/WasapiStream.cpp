@@ -50,15 +50,13 @@ std::optional<MixConverter> converterFor(const WAVEFORMATEX& mix)
 } // namespace
 
 std::unique_ptr<WasapiStream> WasapiStream::open(IMMDevice* device, const CaptureFormat& format,
-                                                 const ClientIdentity& identity, HANDLE dataEvent, HRESULT& failure)
+                                                 const ClientIdentity& identity, HANDLE dataEvent)
 {
     std::unique_ptr<WasapiStream> stream(new WasapiStream);
-    failure = stream->initialise(device, format, dataEvent);
-    if (FAILED(failure))
+    if (FAILED(stream->initialise(device, format, dataEvent)))
         return nullptr;
     stream->nameSession(identity);
-    failure = stream->client->Start();
-    if (FAILED(failure))
+    if (FAILED(stream->client->Start()))
         return nullptr;
     return stream;
 }

@@ -27,9 +27,9 @@ public:
         bool hole = false;      // Windows dropped sound before a packet: it does not join what came before
     };
 
-    // Opens and starts a stream on `device`; nullptr and `failure` set when it cannot.
+    // Opens and starts a stream on `device`; nullptr when it cannot.
     static std::unique_ptr<WasapiStream> open(IMMDevice* device, const CaptureFormat& format,
-                                              const ClientIdentity& identity, HANDLE dataEvent, HRESULT& failure);
+                                              const ClientIdentity& identity, HANDLE dataEvent);
     ~WasapiStream();
     WasapiStream(const WasapiStream&) = delete;
     WasapiStream& operator=(const WasapiStream&) = delete;

@@ -5,7 +5,6 @@
 #include <ogg/ogg.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 #include <unistd.h>
 

@@ -99,7 +99,7 @@ def log_text(desktop, window, band):
     top = ODD_LOG_TOP if band % 2 else EVEN_LOG_TOP
     desktop.x("xdotool", "mousemove", str(ox + LOG_LEFT + LOG_PITCH * (band - 1) + LOG_W // 2),
               str(oy + top + LOG_H // 2), "click", "1", "key", "ctrl+a", "key", "ctrl+c")
-    time.sleep(0.2)
+    # Read at once: a copy that has not landed yet shows the old text, and callers poll.
     return desktop.x("timeout", "5", "xclip", "-o", "-selection", "clipboard")
 
 

@@ -66,6 +66,11 @@ class Probe:
         digest = fnv1a(data)
         return self.wait_for(f"block {digest}", lambda w: w[:1] == ["block"] and w[2] == digest, **kw)
 
+    def words(self, first, last):
+        """The lines from index first up to last, as words."""
+        with self.cond:
+            return [words for _, words in self.lines[first:last]]
+
     def line(self, i):
         with self.cond:
             return self.lines[i]
@@ -138,7 +143,7 @@ def server_restarts(t):
     took = probe.line(again)[0] - back
     print(f"recording again {took:.2f} s after the server came back")
     assert took < RESUME_S, f"recording started again only {took:.2f} s after the server came back"
-    assert not [w for _, w in probe.lines[lost:again] if w[0] == "block"], "blocks while nothing was recorded"
+    assert not [w for w in probe.words(lost, again) if w[0] == "block"], "blocks while nothing was recorded"
     feeder.feed(constant(31), constant(32))
     at = probe.wait_block(constant(31), after=again)
     probe.wait_block(constant(32), after=at)
