@@ -30,12 +30,21 @@ METER_LEFT, METER_TOP, METER_W, METER_H = 24, 88, 17, 225
 
 
 class Desktop:
-    def __init__(self, script):
+    """A screen, a sound server and a wine prefix of the test's own.
+
+    The prefix is not the one the other Windows tests share: wine's desktop process belongs to
+    a prefix and draws on the screen it was started with, and a test with no screen (Qt's
+    offscreen platform) that started it first would leave every window of this test uncreated.
+    """
+
+    def __init__(self, script, wine_run):
         self.dir = tempfile.mkdtemp(prefix="tessaril-wine-", dir="/tmp")
         self.server = Server(script, os.path.join(self.dir, "snd"))
+        self.wine_run = wine_run
         self.xvfb = None
         self.feeder = None
         self.env = None
+        self.log = os.path.join(self.dir, "program.log")
 
     def start(self):
         read, write = os.pipe()
@@ -49,6 +58,8 @@ class Desktop:
         self.server.start(1)
         self.env = self.server.env()
         self.env["DISPLAY"] = ":" + number
+        self.env["TESSARIL_WINE_PREFIX"] = os.path.join(self.dir, "wine")
+        subprocess.run([self.wine_run, "--prefix"], env=self.env, check=True)
         self.feeder = Feeder(self.server.fifo(1), self.server)
         self.feeder.start()
 
@@ -57,10 +68,22 @@ class Desktop:
             self.feeder.stopped = True
         subprocess.run([self.server.script, "stop", self.server.dir], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        if self.env:
+            subprocess.run([self.wine_run, "--server-stop"], env=self.env)  # and its programs
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start_program(self, exe):
+        with open(self.log, "ab") as log:
+            return subprocess.Popen([self.wine_run, exe], env=self.env, stdout=log, stderr=log)
+
+    def program_output(self):
+        if not os.path.exists(self.log):
+            return "(none)"
+        with open(self.log, errors="replace") as log:
+            return log.read()[-2000:]
 
     def x(self, *args, check=False):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, check=check).stdout
@@ -119,8 +142,8 @@ def meter_levels(desktop, window):
     return levels
 
 
-def case_ok(desktop, wine_run, exe):
-    app = subprocess.Popen([wine_run, exe], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def case_ok(desktop, exe):
+    app = desktop.start_program(exe)
     try:
         answer_disclaimer(desktop, "Return")
         window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window", WAIT_S)[0]
@@ -152,9 +175,9 @@ def case_ok(desktop, wine_run, exe):
             app.wait()
 
 
-def case_cancel(desktop, wine_run, exe):
+def case_cancel(desktop, exe):
     desktop.feeder.fill_with(constant(128))
-    app = subprocess.Popen([wine_run, exe], env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = desktop.start_program(exe)
     streams_seen = 0
     try:
         wait_for(lambda: desktop.window("Warning"), "the disclaimer", WAIT_S)
@@ -179,15 +202,16 @@ def case_cancel(desktop, wine_run, exe):
 
 def main():
     wine_run, exe, script = sys.argv[1:4]
-    desktop = Desktop(script)
+    desktop = Desktop(script, wine_run)
     try:
         desktop.start()
         for name, case in (("OK", case_ok), ("Cancel", case_cancel)):
             try:
-                case(desktop, wine_run, exe)
+                case(desktop, exe)
                 print(f"PASS {name}")
             except (AssertionError, TimeoutError) as failure:
                 print(f"FAIL {name}: {failure}", file=sys.stderr)
+                print("the program's output, last part:\n" + desktop.program_output(), file=sys.stderr)
                 return 1
     finally:
         desktop.stop()
