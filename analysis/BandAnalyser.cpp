@@ -6,8 +6,10 @@
 #include <algorithm>
 
 // The correlation loop is cloned for AVX2 where the compiler and loader support it
-// (GNU ifunc); every x86-64 runs the baseline SSE2 clone otherwise.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// (GNU ifunc); every x86-64 runs the baseline SSE2 clone otherwise. Not under ThreadSanitizer:
+// the loader runs the clone resolver before the sanitizer's runtime is up, and the resolver
+// crashes in the runtime's hooks. Integer sums are the same on either path.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define TESSARIL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TESSARIL_VECTOR_CLONES
