@@ -5,12 +5,23 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 
 namespace tessaril {
 
 namespace {
 
 constexpr std::string_view HelpHint = "; try 'tessaril-analyze --help'";
+
+int pictureWidth(const std::string& text)
+{
+    int width = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (error != std::errc() || end != text.data() + text.size() || width < 1 || width > CommandLine::MaxWidth)
+        throw UsageError("--width needs a number of pixels from 1 to " + std::to_string(CommandLine::MaxWidth)
+                         + std::string(HelpHint));
+    return width;
+}
 
 } // namespace
 
@@ -20,6 +31,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
     bool help = false;
     bool version = false;
     bool noResample = false;
+    std::string widthText;
 
     CLI::App app;
     app.set_help_flag();
@@ -30,13 +42,22 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
     app.add_flag("--csv", line.csv);
     app.add_flag("--no-resample", noResample);
     app.add_option("--channel", line.channel);
+    app.add_option("--png", line.png);
+    app.add_option("--width", widthText);
     app.add_option("inputs", line.inputs);
 
     std::vector<const char*> argv = {"tessaril-analyze"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::ArgumentMismatch&) {
+    } catch (const CLI::ArgumentMismatch& error) {
+        // An option given last, without its value: CLI11's message names the option.
+        const std::string_view message = error.what();
+        if (message.find("--png") != std::string_view::npos)
+            throw UsageError("--png needs the name of the picture file to write" + std::string(HelpHint));
+        if (message.find("--width") != std::string_view::npos)
+            throw UsageError("--width needs a number of pixels from 1 to " + std::to_string(MaxWidth)
+                             + std::string(HelpHint));
         throw UsageError("--channel needs a channel number" + std::string(HelpHint));
     } catch (const CLI::ConversionError&) {
         throw UsageError("--channel needs a channel number, counted from 1" + std::string(HelpHint));
@@ -68,12 +89,26 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
         throw UsageError("no input file; give a sound file, or --raw to read samples from standard input");
     if (std::count(line.inputs.begin(), line.inputs.end(), "-") > 1)
         throw UsageError("standard input named twice; it can be read only once");
+    if (app.count("--width") > 0) {
+        if (app.count("--png") == 0)
+            throw UsageError("--width sizes a picture; give --png FILE too" + std::string(HelpHint));
+        line.width = pictureWidth(widthText);
+    }
+    if (app.count("--png") > 0) {
+        if (line.png.empty() || line.png == "-")
+            throw UsageError("--png needs the name of the picture file to write" + std::string(HelpHint));
+        if (line.inputs.size() > 1)
+            throw UsageError("--png draws one input; give one file, or run once per file");
+        if (line.csv)
+            throw UsageError("--png draws a picture instead of printing lines; run without --png for --csv");
+    }
     return line;
 }
 
 std::string_view CommandLine::usage()
 {
     return "Usage: tessaril-analyze [OPTION]... FILE...\n"
+           "       tessaril-analyze [OPTION]... --png OUT.png FILE\n"
            "       tessaril-analyze [OPTION]... --raw [FILE|-]...\n"
            "Print the twenty Tessaril band levels of every 100 ms block of a sound.\n"
            "\n"
@@ -94,6 +129,11 @@ std::string_view CommandLine::usage()
            "                 start time in seconds before the levels\n"
            "  --channel N    analyse channel N alone (1 is the first, left in stereo)\n"
            "  --no-resample  refuse sound at other rates instead of resampling it\n"
+           "  --png OUT.png  draw the levels of one FILE as a picture instead of printing\n"
+           "                 them: a row a band (64 Hz at the bottom), time left to right,\n"
+           "                 the level as colour (linear to 20, logarithmic above)\n"
+           "  --width N      the picture's level area N pixels wide (default 1200); a\n"
+           "                 column a block, or the loudest level of the blocks it covers\n"
            "  -h, --help     print this help and exit\n"
            "  --version      print the version and exit\n"
            "\n"
@@ -101,6 +141,8 @@ std::string_view CommandLine::usage()
            "With several files each line names its file (CSV: a last column, file).\n"
            "A full-scale tone at a band's own frequency gives 58 to 94 in that band;\n"
            "everyday sound mostly gives 0 to 20.\n"
+           "With --png nothing is printed; a damaged FILE still gets the picture of the\n"
+           "blocks before the damage. The picture appears whole or not at all.\n"
            "Exit status: 0 done, 1 an input could not be read whole or the output could\n"
            "not be written, 2 usage error, 128+N ended by signal N (SIGINT, SIGTERM,\n"
            "SIGPIPE); the output always ends with a whole line.\n";

@@ -16,10 +16,16 @@ struct CommandLine {
     bool csv = false;
     bool resample = true;     // false: refuse sound at rates other than 44,100 Hz
     int channel = 0;          // 1..n: that channel alone; 0: the average of all
+    std::string png;          // the picture to draw instead of printing lines; empty: print
+    int width = 0;            // the picture's level area in pixels, 0: DefaultWidth
     std::vector<std::string> inputs;  // paths in order; "-" is standard input (the default with --raw)
 
+    static constexpr int DefaultWidth = 1200;  // pixels: a column a block up to this many blocks
+    static constexpr int MaxWidth = 16384;     // pixels
+
     // Parses the arguments after the program name. --help and --version win over the rest.
-    // Throws UsageError for an unknown option, a bad value, no input or standard input twice.
+    // Throws UsageError for an unknown option, a bad value, no input or standard input twice,
+    // or --png with several inputs or with --csv.
     static CommandLine parse(std::span<const char* const> arguments);
 
     static std::string_view usage();

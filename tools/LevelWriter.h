@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandLevels.h"
+#include "LevelSink.h"
 #include "LineOutput.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace tessaril {
 // Prints one line of twenty band levels per block: space-separated, or CSV with the block
 // number and its start time in front. With several inputs each line also names its input:
 // plain lines start with "NAME: ", CSV rows end with a file column.
-class LevelWriter {
+class LevelWriter : public LevelSink {
 public:
     enum class Format { Plain, Csv };
 
@@ -22,8 +23,8 @@ public:
     // The input the following lines belong to.
     void setInput(const std::string& name);
     // The CSV header row, once per run; nothing for plain output.
-    bool writeHeader();
-    bool write(std::uint64_t block, const BandLevels& levels);
+    bool writeHeader() override;
+    bool write(std::uint64_t block, const BandLevels& levels) override;
     // Pushes out what is buffered; false if any write failed.
     bool flush() { return output.flush(); }
     void setFlushEachLine(bool eachLine) { output.setFlushEachLine(eachLine); }

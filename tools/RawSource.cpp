@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessaril {
@@ -26,6 +27,17 @@ RawSource::~RawSource()
 {
     if (ownsDescriptor)
         ::close(descriptor);
+}
+
+std::optional<std::uint64_t> RawSource::declaredSamples() const
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+    if (position < 0 || position > status.st_size)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size - position);
 }
 
 std::size_t RawSource::read(std::span<std::uint8_t> out)

@@ -20,6 +20,8 @@ public:
 
     std::size_t read(std::span<std::uint8_t> out) override;
     const std::string& name() const override { return inputName; }
+    // A regular file's size; nothing for a pipe or a device.
+    std::optional<std::uint64_t> declaredSamples() const override;
 
 private:
     int descriptor;

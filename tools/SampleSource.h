@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ public:
 
     // The input as the user named it, for messages ("standard input" for stdin).
     virtual const std::string& name() const = 0;
+
+    // How many samples the input says it holds before it is read, when it says so (a file's
+    // header or size); a guide for laying out a picture, never trusted to be exact.
+    virtual std::optional<std::uint64_t> declaredSamples() const { return std::nullopt; }
 };
 
 } // namespace tessaril

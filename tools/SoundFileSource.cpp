@@ -169,6 +169,17 @@ SoundFileSource::~SoundFileSource()
         ::close(ownedDescriptor);
 }
 
+std::optional<std::uint64_t> SoundFileSource::declaredSamples() const
+{
+    // libsndfile says SF_COUNT_MAX when a stream does not tell its length.
+    if (info.frames <= 0 || info.frames == SF_COUNT_MAX)
+        return std::nullopt;
+    const auto frames = static_cast<std::uint64_t>(info.frames);
+    if (!resampler)
+        return frames;
+    return static_cast<std::uint64_t>(static_cast<double>(frames) * SampleRate / rate);
+}
+
 std::size_t SoundFileSource::read(std::span<std::uint8_t> out)
 {
     if (byteForByte)

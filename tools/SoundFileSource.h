@@ -39,6 +39,8 @@ public:
     // Throws InputError at the end of a file that turns out damaged (see SoundFileDamage).
     std::size_t read(std::span<std::uint8_t> out) override;
     const std::string& name() const override { return inputName; }
+    // The frames the file declares, counted at 44,100 Hz when it is resampled.
+    std::optional<std::uint64_t> declaredSamples() const override;
 
     // True when the samples are copied byte for byte (8-bit mono), false when converted.
     bool readsBytes() const { return byteForByte; }

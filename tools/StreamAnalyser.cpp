@@ -6,7 +6,7 @@
 
 namespace tessaril {
 
-StreamAnalyser::Summary StreamAnalyser::run(SampleSource& source, LevelWriter& writer)
+StreamAnalyser::Summary StreamAnalyser::run(SampleSource& source, LevelSink& sink)
 {
     Summary summary;
     BlockReader reader(source);
@@ -18,7 +18,7 @@ StreamAnalyser::Summary StreamAnalyser::run(SampleSource& source, LevelWriter& w
         // No header for an input without a single sample: that is an error, not an empty table.
         if (!headerWritten && reader.samplesRead() > 0) {
             headerWritten = true;
-            if (!writer.writeHeader()) {
+            if (!sink.writeHeader()) {
                 summary.written = false;
                 break;
             }
@@ -26,7 +26,7 @@ StreamAnalyser::Summary StreamAnalyser::run(SampleSource& source, LevelWriter& w
         if (!whole)
             break;
         analyser.analyse(block, levels);
-        if (!writer.write(summary.blocks, levels)) {
+        if (!sink.write(summary.blocks, levels)) {
             summary.written = false;
             break;
         }

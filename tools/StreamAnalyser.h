@@ -1,16 +1,17 @@
 #pragma once
 
 #include "BandAnalyser.h"
-#include "LevelWriter.h"
+#include "LevelSink.h"
 #include "SampleSource.h"
 
 #include <cstdint>
 
 namespace tessaril {
 
-// Runs a whole input through the band analysis, block by block, into a LevelWriter.
+// Runs a whole input through the band analysis, block by block, into a LevelSink
+// (printed lines or a picture's columns).
 // Memory stays at one block however long the input is. The CSV header goes out with the
-// first sample, so an empty input (an error) prints nothing; the writer prints it once a run.
+// first sample, so an empty input (an error) prints nothing; a printing sink prints it once a run.
 class StreamAnalyser {
 public:
     struct Summary {
@@ -21,7 +22,7 @@ public:
     };
 
     // Throws InputError if the source fails or turns out damaged; what was written stays written.
-    Summary run(SampleSource& source, LevelWriter& writer);
+    Summary run(SampleSource& source, LevelSink& sink);
 
 private:
     BandAnalyser analyser;

@@ -3,7 +3,11 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "InputError.h"
+#include "LevelColumns.h"
+#include "LevelPicture.h"
 #include "LevelWriter.h"
+#include "OutputError.h"
+#include "PictureFile.h"
 #include "RawSource.h"
 #include "SoundFileSource.h"
 #include "StopSignals.h"
@@ -12,14 +16,19 @@
 
 #include "BandTable.h"
 
+#include <QGuiApplication>
+
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 using namespace tessaril;
@@ -131,6 +140,98 @@ int analyse(const CommandLine& commandLine)
     return finish(writer, allInputsRead);
 }
 
+// Qt draws text only under a QGuiApplication. Its offscreen platform needs no display, and is
+// chosen on the application's own command line so that a QT_QPA_PLATFORM in the environment
+// cannot send it to one. The stop signals are blocked while it starts, so that any thread it
+// starts leaves them to this one, whose reads they must interrupt.
+class PictureApplication {
+public:
+    PictureApplication()
+    {
+        qInstallMessageHandler(onlyFatal);
+        sigset_t stops;
+        sigset_t previous;
+        sigemptyset(&stops);
+        for (const int signal : {SIGINT, SIGTERM, SIGPIPE})
+            sigaddset(&stops, signal);
+        pthread_sigmask(SIG_BLOCK, &stops, &previous);
+        application.emplace(argc, argv.data());
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+private:
+    // Qt's notes on its surroundings (no XDG_RUNTIME_DIR and the like) say nothing about the
+    // picture; only its fatal messages come through, in the tool's own form.
+    static void onlyFatal(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtFatalMsg)
+            complain(message.toStdString());
+    }
+
+    std::array<char*, 4> argv{const_cast<char*>("tessaril-analyze"), const_cast<char*>("-platform"),
+                              const_cast<char*>("offscreen"), nullptr};
+    int argc = 3;
+    std::optional<QGuiApplication> application;
+};
+
+// --png: the input's levels drawn as a picture instead of printed. Only the columns are kept,
+// however long the input; the picture appears once whole, also after damage, never after a
+// stop signal.
+int drawPicture(const CommandLine& commandLine)
+{
+    const PictureApplication application;
+    const std::string& input = commandLine.inputs.front();
+    const std::string name = displayName(input);
+    std::optional<PictureFile> picture;
+    std::unique_ptr<SampleSource> source;
+    try {
+        picture.emplace(commandLine.png);  // an unwritable path is said before any sound is read
+        source = openInput(commandLine, input);
+    } catch (const OutputError& error) {
+        complain(error.what());
+        return ExitStatus::OutputFailed;
+    } catch (const InputError& error) {
+        complain(error.what());
+        return ExitStatus::InputFailed;
+    }
+
+    const int width = commandLine.width > 0 ? commandLine.width : CommandLine::DefaultWidth;
+    std::optional<std::uint64_t> declaredBlocks;
+    if (const auto samples = source->declaredSamples())
+        declaredBlocks = *samples / BlockSamples;
+    LevelColumns columns(static_cast<std::size_t>(width), declaredBlocks);
+    StreamAnalyser analyser;
+    StreamAnalyser::Summary summary;
+    bool damaged = false;
+    try {
+        summary = analyser.run(*source, columns);
+    } catch (const InputError& error) {
+        complain(error.what());
+        damaged = true;
+    }
+    if (const int signal = StopSignals::received(); signal != 0)
+        return ExitStatus::SignalBase + signal;
+    if (columns.blocks() == 0) {
+        if (!damaged)
+            complain(summary.samples == 0 ? name + ": empty, no samples in it"
+                                          : name + ": shorter than one block of 100 ms, no picture drawn");
+        return ExitStatus::InputFailed;
+    }
+    if (!damaged)
+        noteLeftover(name, false, summary.leftover);
+
+    const QImage image = LevelPicture::draw(columns, width, {name, damaged});
+    if (const int signal = StopSignals::received(); signal != 0)
+        return ExitStatus::SignalBase + signal;
+    try {
+        picture->save(image);
+    } catch (const OutputError& error) {
+        complain(error.what());
+        return ExitStatus::OutputFailed;
+    }
+    return damaged ? ExitStatus::InputFailed : ExitStatus::Done;
+}
+
 } // namespace
 
 // Read by LeakSanitizer in sanitizer builds: libvorbis, under libsndfile, loses its
@@ -165,5 +266,5 @@ int main(int argc, char** argv)
     case CommandLine::Action::Analyse:
         break;
     }
-    return analyse(commandLine);
+    return commandLine.png.empty() ? analyse(commandLine) : drawPicture(commandLine);
 }
