@@ -181,6 +181,36 @@ ToolResult ToolProcess::runSignalled(const std::string& outputPath, const std::v
     return result;
 }
 
+ToolResult ToolProcess::runSignalledWhen(const std::vector<std::string>& arguments,
+                                         const std::vector<std::uint8_t>& firstInput,
+                                         const std::function<bool()>& ready, int signal)
+{
+    const std::string outputPath = workDir + "/stdout";
+    const std::string errorPath = workDir + "/stderr";
+    ToolResult result;
+    ToolInput input;
+    input.pipe = firstInput;
+    Spawned spawned = spawnTool(arguments, input, outputPath, false, errorPath);
+    std::size_t sent = 0;
+    while (sent < firstInput.size()) {
+        const ssize_t n = ::write(spawned.stdinPipe, firstInput.data() + sent, firstInput.size() - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + ExitTimeout;
+    while (std::chrono::steady_clock::now() < deadline && !ready())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(spawned.pid, signal);
+    waitFor(spawned.pid, result);
+    ::close(spawned.stdinPipe);
+    result.out = readFile(outputPath);
+    result.err = readFile(errorPath);
+    return result;
+}
+
 ToolResult ToolProcess::runReadingFirstLine(const std::vector<std::string>& arguments, const ToolInput& input)
 {
     const std::string errorPath = workDir + "/stderr";

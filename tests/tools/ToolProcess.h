@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     // Output to outputPath; once that file holds at least bytesBeforeSignal bytes, sends signal.
     ToolResult runSignalled(const std::string& outputPath, const std::vector<std::string>& arguments,
                             const ToolInput& input, std::size_t bytesBeforeSignal, int signal);
+
+    // Standard input a pipe that stays open after firstInput, so the tool waits for more; once
+    // ready() holds, sends signal and then closes the pipe.
+    ToolResult runSignalledWhen(const std::vector<std::string>& arguments, const std::vector<std::uint8_t>& firstInput,
+                                const std::function<bool()>& ready, int signal);
 
     static std::string toolPath();
 
