@@ -84,9 +84,12 @@ std::string columnsText(const LevelColumns& columns)
     if (most <= 1)
         return "Each column is one block of 100 ms.";
     std::string count = std::to_string(fewest);
-    if (most != fewest)
+    std::string time = lengthText(fewest);
+    if (most != fewest) {
         count += "\u2013" + std::to_string(most);
-    return "Each column shows, band by band, the loudest level of the " + count + " blocks (" + lengthText(most)
+        time += "\u2013" + lengthText(most);
+    }
+    return "Each column shows, band by band, the loudest level of the " + count + " blocks (" + time
            + ") it covers, so that no short sound is averaged away.";
 }
 

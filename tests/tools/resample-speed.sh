@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Reports how fast tessaril-analyze reads a one-hour 48 kHz 16-bit stereo WAV (noise), which
-# it resamples to 44,100 Hz, and its peak memory: figures to read, not a test that fails.
+# it resamples to 44,100 Hz, and its peak memory, printing lines and drawing the picture of
+# --png (from the file, and from a pipe of raw samples whose length is not known): figures to read,
+# not a test that fails.
 # usage: tests/tools/resample-speed.sh [BUILD_DIR]   (default build-tools, then build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,3 +30,17 @@ echo "one hour at $rate Hz, $channels channels: $blocks blocks in ${elapsed} s,"
      "$(awk -v b="$blocks" -v s="$elapsed" 'BEGIN { printf "%.0f", b / s }') blocks/s," \
      "peak memory $((peak_kb / 1024)) MB"
 cat "$work/notes"
+
+# The same hour as a file, and as raw 8-bit noise through a pipe, whose length is not known.
+for how in file pipe; do
+    if [ $how = file ]; then
+        /usr/bin/time -f '%e %M' -o "$work/time" "$tool" --png "$work/hour.png" "$wav" 2>"$work/notes"
+    else
+        head -c $((44100 * seconds)) /dev/urandom |
+            /usr/bin/time -f '%e %M' -o "$work/time" "$tool" --png "$work/hour.png" --raw - 2>"$work/notes"
+    fi
+    read -r elapsed peak_kb <"$work/time"
+    echo "--png, an hour from a $how: ${elapsed} s, peak memory $((peak_kb / 1024)) MB," \
+         "picture $(($(stat -c %s "$work/hour.png") / 1024)) KB"
+    rm -f "$work/hour.png"
+done
