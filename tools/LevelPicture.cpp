@@ -56,7 +56,8 @@ void drawLevels(QPainter& painter, const PictureLayout& layout, const LevelColum
     painter.drawRect(area.adjusted(-1, -1, 0, 0));  // just outside the cells
     for (int band = 1; band <= BandCount; ++band) {
         painter.setPen(Ink);
-        painter.drawText(layout.caption(band), Qt::AlignRight | Qt::AlignVCenter, text(std::string(bandSpec(band).caption)));
+        painter.drawText(layout.caption(band), Qt::AlignRight | Qt::AlignVCenter,
+                         text(std::string(bandSpec(band).caption)));
         for (std::size_t c = 0; c < columns.filled(); ++c)
             painter.fillRect(layout.cell(band, c, columns.filled()),
                              ColourRamp::colour(LevelScale::position(columns.column(c)[band])));
@@ -110,9 +111,9 @@ void drawLegend(QPainter& painter, const PictureLayout& layout, const LevelColum
         const std::string label = std::to_string(level) + (level == LevelScale::Top ? "+" : "");
         drawCentred(painter, x, marks.top() + MarkLength, marks.height() - MarkLength, text(label));
     }
-    const std::string scale = "Colour: the band level; black is silence (0), then linear from 1 to " + std::to_string(LevelScale::LinearTop)
-                              + " (the meters' full scale), logarithmic above, " + std::to_string(LevelScale::Top)
-                              + " and louder at the top.";
+    const std::string scale = "Colour: the band level; black is silence (0), then linear from 1 to "
+                              + std::to_string(LevelScale::LinearTop) + " (the meters' full scale), logarithmic above, "
+                              + std::to_string(LevelScale::Top) + " and louder at the top.";
     const QRect box = layout.legendText();
     const QFontMetrics metrics(painter.font());
     const int line = box.height() / 2;

@@ -16,6 +16,8 @@
 
 #include "BandTable.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 
 #include <array>
@@ -180,6 +182,9 @@ private:
 int drawPicture(const CommandLine& commandLine)
 {
     const PictureApplication application;
+    // Without any font (fontconfig finds none) Qt draws every letter as an empty box.
+    if (!QFontMetrics(QFont()).inFont(QLatin1Char('0')))
+        complain("no fonts found (fontconfig): the picture's text comes out as empty boxes");
     const std::string& input = commandLine.inputs.front();
     const std::string name = displayName(input);
     std::optional<PictureFile> picture;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 
 using namespace tessaril;
@@ -101,6 +102,31 @@ public:
 
     QImage image;
     PictureLayout layout;
+};
+
+// An environment variable set for one test and put back as it was afterwards, since the
+// tests of a run share one process.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous)
+            ::setenv(name, previous->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
 };
 
 std::set<std::string> filesIn(const std::string& directory)
@@ -278,14 +304,32 @@ TEST_F(PictureTest, TakesItsWidthFromTheCommandLine)
 // A platform the environment asks for, with a display that is not there, is not tried.
 TEST_F(PictureTest, IgnoresAQtPlatformAndDisplayInTheEnvironment)
 {
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("DISPLAY", ":97", 1);
+    const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
+    const ScopedVariable display("DISPLAY", ":97");
     writeRawFile(file("sound.raw"), toneThroughTheBands());
 
     const ToolResult result = draw({"--raw", file("sound.raw")});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(Picture(png, CommandLine::DefaultWidth).loaded());
+}
+
+// Where fontconfig finds no font at all, the picture is still drawn, and the tool says why it
+// holds no readable text.
+TEST_F(PictureTest, WithoutFontsSaysSoAndStillDraws)
+{
+    std::ofstream(file("fonts.conf")) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    const ScopedVariable noFonts("FONTCONFIG_FILE", file("fonts.conf"));
+    writeRawFile(file("sound.raw"), toneThroughTheBands());
+
+    const ToolResult result = draw({"--raw", file("sound.raw")});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "tessaril-analyze: no fonts found (fontconfig): the picture's text comes out as empty boxes\n");
+    const Picture picture(png, CommandLine::DefaultWidth);
+    ASSERT_TRUE(picture.loaded());
+    EXPECT_EQ(picture.loudestBand(0, BandCount), 1);
 }
 
 // Sound files as the damage tests cut them: the picture of the blocks before the damage, then
