@@ -90,8 +90,8 @@ std::string columnsText(const LevelColumns& columns)
         count += "\u2013" + std::to_string(most);
         time += "\u2013" + lengthText(most);
     }
-    return "Each column shows, band by band, the loudest level of the " + count + " blocks (" + time
-           + ") it covers, so that no short sound is averaged away.";
+    return "Each column: the loudest level of its " + count + " blocks (" + time
+           + ") in each band, never their average.";
 }
 
 void drawLegend(QPainter& painter, const PictureLayout& layout, const LevelColumns& columns)
@@ -111,9 +111,8 @@ void drawLegend(QPainter& painter, const PictureLayout& layout, const LevelColum
         const std::string label = std::to_string(level) + (level == LevelScale::Top ? "+" : "");
         drawCentred(painter, x, marks.top() + MarkLength, marks.height() - MarkLength, text(label));
     }
-    const std::string scale = "Colour: the band level; black is silence (0), then linear from 1 to "
-                              + std::to_string(LevelScale::LinearTop) + " (the meters' full scale), logarithmic above, "
-                              + std::to_string(LevelScale::Top) + " and louder at the top.";
+    const std::string scale = "Colour: the band level, linear from 1 to " + std::to_string(LevelScale::LinearTop)
+                              + " (the meters' full scale), logarithmic above; black is silence.";
     const QRect box = layout.legendText();
     const QFontMetrics metrics(painter.font());
     const int line = box.height() / 2;

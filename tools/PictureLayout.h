@@ -13,7 +13,7 @@ class PictureLayout {
 public:
     static constexpr int RowHeight = 16;      // one band
     static constexpr int FontPixels = 12;
-    static constexpr int MinimumWidth = 640;  // room for the legend under a narrow level area
+    static constexpr int MinimumWidth = 800;  // room for the legend text under a narrow level area
 
     // levelWidth: the width of the level area, in pixels.
     explicit PictureLayout(int levelWidth);

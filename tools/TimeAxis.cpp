@@ -20,12 +20,15 @@ constexpr std::array<double, 22> Steps{0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 1
 TimeAxis::TimeAxis(double seconds, int pixels)
 {
     const double wanted = seconds * MarkSpacingPixels / std::max(pixels, 1);
-    markStep = Steps.back();
+    // The finest step that leaves room for the labels, among those that mark a time after the
+    // start; on a picture too narrow for that, the coarsest of them.
+    markStep = Steps.front();
     for (const double step : Steps) {
-        if (step >= wanted) {
-            markStep = step;
+        if (step > seconds)
             break;
-        }
+        markStep = step;
+        if (step >= wanted)
+            break;
     }
     // Counted in whole steps, so that 0.1 steps do not drift.
     for (long n = 0; n * markStep <= seconds + 1e-9; ++n)
