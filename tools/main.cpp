@@ -1,4 +1,5 @@
-// tessaril-analyze: the twenty band levels of every 100 ms block of sound files or a raw stream.
+// tessaril-analyze: the twenty band levels of every 100 ms block of sound files or a raw stream,
+// printed as lines or drawn as a picture.
 
 #include "CommandLine.h"
 #include "ExitStatus.h"
@@ -7,6 +8,7 @@
 #include "LevelPicture.h"
 #include "LevelWriter.h"
 #include "OutputError.h"
+#include "PictureApplication.h"
 #include "PictureFile.h"
 #include "RawSource.h"
 #include "SoundFileSource.h"
@@ -16,11 +18,6 @@
 
 #include "BandTable.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QGuiApplication>
-
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +27,6 @@
 #include <span>
 #include <string>
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 using namespace tessaril;
@@ -142,48 +138,13 @@ int analyse(const CommandLine& commandLine)
     return finish(writer, allInputsRead);
 }
 
-// Qt draws text only under a QGuiApplication. Its offscreen platform needs no display, and is
-// chosen on the application's own command line so that a QT_QPA_PLATFORM in the environment
-// cannot send it to one. The stop signals are blocked while it starts, so that any thread it
-// starts leaves them to this one, whose reads they must interrupt.
-class PictureApplication {
-public:
-    PictureApplication()
-    {
-        qInstallMessageHandler(onlyFatal);
-        sigset_t stops;
-        sigset_t previous;
-        sigemptyset(&stops);
-        for (const int signal : {SIGINT, SIGTERM, SIGPIPE})
-            sigaddset(&stops, signal);
-        pthread_sigmask(SIG_BLOCK, &stops, &previous);
-        application.emplace(argc, argv.data());
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-
-private:
-    // Qt's notes on its surroundings (no XDG_RUNTIME_DIR and the like) say nothing about the
-    // picture; only its fatal messages come through, in the tool's own form.
-    static void onlyFatal(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtFatalMsg)
-            complain(message.toStdString());
-    }
-
-    std::array<char*, 4> argv{const_cast<char*>("tessaril-analyze"), const_cast<char*>("-platform"),
-                              const_cast<char*>("offscreen"), nullptr};
-    int argc = 3;
-    std::optional<QGuiApplication> application;
-};
-
 // --png: the input's levels drawn as a picture instead of printed. Only the columns are kept,
 // however long the input; the picture appears once whole, also after damage, never after a
 // stop signal.
 int drawPicture(const CommandLine& commandLine)
 {
     const PictureApplication application;
-    // Without any font (fontconfig finds none) Qt draws every letter as an empty box.
-    if (!QFontMetrics(QFont()).inFont(QLatin1Char('0')))
+    if (!application.hasFonts())
         complain("no fonts found (fontconfig): the picture's text comes out as empty boxes");
     const std::string& input = commandLine.inputs.front();
     const std::string name = displayName(input);
