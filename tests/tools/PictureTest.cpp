@@ -187,7 +187,7 @@ const Delivery RawFile{"RawFile", [](const std::string& directory, const auto& s
                            return std::vector<std::string>{"--raw", directory + "/sound.raw"};
                        }};
 const Delivery WavFile{"WavFile", [](const std::string& directory, const auto& samples, ToolInput&) {
-                           SoundFileWriter::writeBytes(directory + "/sound.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                           SoundFileWriter::writeBytes(directory + "/sound.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
                                                        samples);
                            return std::vector<std::string>{directory + "/sound.wav"};
                        }};
