@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(qtHandler);
     QApplication::setApplicationName(QStringLiteral("Tessaril"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));
+    QApplication::setDesktopFileName(QStringLiteral(TESSARIL_APP_ID));
 
     TForm1 Form1;
     if (!Form1.startt(&Form1))

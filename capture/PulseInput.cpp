@@ -2,14 +2,9 @@
 
 #include <pulse/timeval.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
-
-// A stream that the server refuses or ends at once is asked for again, at growing intervals.
-constexpr int FirstRetryMs = 200;
-constexpr int LastRetryMs = 2000;
 
 // Holds the main loop's lock for a call from another thread.
 class LoopLock {
@@ -35,27 +30,32 @@ PulseInput::~PulseInput()
     stop();
 }
 
-void PulseInput::start(const CaptureFormat& recorded, const ClientIdentity& client, tessaril::BlockQueue& blocks,
+bool PulseInput::start(const CaptureFormat& recorded, const ClientIdentity& client, tessaril::BlockQueue& blocks,
                        SoundInputListener& told)
 {
     stop();
+    const pa_sample_spec samples{PA_SAMPLE_U8, static_cast<std::uint32_t>(recorded.sampleRate),
+                                 static_cast<std::uint8_t>(recorded.channels)};
+    if (recorded.sampleRate <= 0 || recorded.channels <= 0 || recorded.channels > int{PA_CHANNELS_MAX}
+        || !pa_sample_spec_valid(&samples))
+        return false;  // no server would record this
     format = recorded;
     identity = client;
     queue = &blocks;
     listener = &told;
-    retryMs = FirstRetryMs;
+    backoff.reset();
     loop = pa_threaded_mainloop_new();
     if (!loop)
-        return;
+        return false;
     pa_threaded_mainloop_set_name(loop, "tessaril-sound");
     PulseWatch::Listener& watchListener = *this;
     watch = std::make_unique<PulseWatch>(pa_threaded_mainloop_get_api(loop), identity, watchListener);
-    watch->start();  // nothing runs until the loop starts
+    attempt();  // nothing runs until the loop starts
     if (pa_threaded_mainloop_start(loop) < 0) {
-        watch.reset();
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
+        stop();  // no thread: nothing would ever be recorded
+        return false;
     }
+    return true;
 }
 
 void PulseInput::stop()
@@ -63,13 +63,14 @@ void PulseInput::stop()
     if (!loop)
         return;
     {
-        const LoopLock lock(loop);
+        const LoopLock lock(loop);  // also when the loop's thread never started: a plain mutex
         stream.reset();
         watch.reset();
         if (retry) {
             pa_threaded_mainloop_get_api(loop)->time_free(retry);
             retry = nullptr;
         }
+        recording = false;
     }
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
@@ -87,12 +88,13 @@ void PulseInput::resume()
 
 void PulseInput::serverReady()
 {
-    retryMs = FirstRetryMs;
+    backoff.reset();
 }
 
 void PulseInput::serverGone()
 {
-    endStream();  // the stream died with the connection; the watch connects again
+    endStream();  // the stream died with the connection
+    retryLater();
 }
 
 void PulseInput::defaultSource(const std::string& told)
@@ -119,30 +121,74 @@ void PulseInput::defaultSource(const std::string& told)
         record();
 }
 
+// The one place that tries again, whatever failed before.
+void PulseInput::attempt()
+{
+    if (!watch->hasConnection()) {
+        if (!watch->connect())
+            retryLater();
+        return;  // a ready connection tells the default source, which brings the stream
+    }
+    if (!stream)
+        record();
+}
+
+void PulseInput::retryLater()
+{
+    if (retry)
+        return;  // an attempt already waits; its wait stands
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(backoff.next()) * PA_USEC_PER_MSEC);
+    retry = api->time_new(api, &when, &PulseInput::onRetry, this);
+}
+
+void PulseInput::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
+{
+    auto* input = static_cast<PulseInput*>(self);
+    api->time_free(event);
+    input->retry = nullptr;
+    input->attempt();
+}
+
+// Records from the server's choice of source, in place of any stream there was: following a
+// new default is the same recording going on, told to nobody.
 void PulseInput::record()
 {
     stream.reset();  // the unfinished block of a previous stream goes with it
-    streamStarted = false;
-    pa_context* context = watch ? watch->readyContext() : nullptr;
-    if (!context || defaultName.empty())
-        return;  // the server's next event (a source, a default) brings us back
+    pa_context* context = watch->readyContext();
+    if (!context || defaultName.empty()) {
+        reportLost();
+        return;  // the server's next event (a connection, a source, a default) brings us back
+    }
     followedDefault = defaultName;
     PulseRecordStream::Listener& streamListener = *this;
     stream = std::make_unique<PulseRecordStream>(context, format, identity, *queue, streamListener);
+    if (stream->failed()) {
+        stream.reset();
+        reportLost();
+        retryLater();
+    }
 }
 
 void PulseInput::endStream()
 {
     stream.reset();
-    if (std::exchange(streamStarted, false))
+    reportLost();
+}
+
+void PulseInput::reportLost()
+{
+    if (std::exchange(recording, false))
         listener->recordingLost();
 }
 
 void PulseInput::streamReady()
 {
-    streamStarted = true;
-    retryMs = FirstRetryMs;
-    listener->recordingStarted();
+    backoff.reset();
+    if (!std::exchange(recording, true))
+        listener->recordingStarted();
     defaultSource(defaultName);  // the default may have changed while the stream was set up
 }
 
@@ -153,8 +199,8 @@ void PulseInput::streamMoved()
 
 void PulseInput::streamEnded()
 {
-    // The source went away or the server ended the stream. While the server has a default
-    // source, ask again a little later; otherwise its next event brings us back.
+    // The source went away or the server ended the stream: ask again after a wait. With no
+    // default source left, the server's next event brings us back instead.
     endStream();
     retryLater();
 }
@@ -162,25 +208,4 @@ void PulseInput::streamEnded()
 void PulseInput::blocksQueued()
 {
     listener->blocksQueued();
-}
-
-void PulseInput::retryLater()
-{
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    if (!retry)
-        retry = api->time_new(api, nullptr, &PulseInput::onRetry, this);
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(retryMs) * PA_USEC_PER_MSEC);
-    api->time_restart(retry, &when);
-    retryMs = std::min(retryMs * 2, LastRetryMs);
-}
-
-void PulseInput::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* input = static_cast<PulseInput*>(self);
-    api->time_free(event);
-    input->retry = nullptr;
-    if (!input->stream)
-        input->record();
 }

@@ -17,7 +17,7 @@ PulseRecordStream::PulseRecordStream(pa_context* context, const CaptureFormat& f
     stream = pa_stream_new_with_proplist(context, identity.streamName.c_str(), &samples, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream)
-        return;  // isReady() stays false; the owner sees no stream come up and tries again
+        return;  // failed(): the owner tries again
     pa_stream_set_state_callback(stream, &PulseRecordStream::onState, this);
     pa_stream_set_read_callback(stream, &PulseRecordStream::onRead, this);
     pa_stream_set_moved_callback(stream, &PulseRecordStream::onMoved, this);
@@ -39,12 +39,25 @@ PulseRecordStream::~PulseRecordStream()
 {
     if (!stream)
         return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_moved_callback(stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-        pa_stream_disconnect(stream);
+    if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        // The server refuses to end a stream before it has answered that it made it, and
+        // would then record on for nobody: end it when the answer comes. The context holds
+        // it until then (and ends it itself if the connection goes first).
+        pa_stream_set_state_callback(stream, &PulseRecordStream::endOnceCreated, nullptr);
+    } else {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            pa_stream_disconnect(stream);
+    }
     pa_stream_unref(stream);  // libpulse keeps it alive while one of its callbacks runs
+}
+
+void PulseRecordStream::endOnceCreated(pa_stream* stream, void*)
+{
+    if (pa_stream_get_state(stream) == PA_STREAM_READY)
+        pa_stream_disconnect(stream);
 }
 
 bool PulseRecordStream::isReady() const

@@ -15,8 +15,8 @@ class BlockQueue;
 // One record stream on a connected server, from the source the server picks for us: the one
 // the user chose for this program in a mixer, or else the default. It cuts what it records
 // into whole blocks in the queue while the queue has room; the rest waits in libpulse's buffer.
-// Runs on the libpulse main loop of its context: every call, and every listener call, happens
-// with that loop's lock held.
+// Destroyed in any state, it leaves no record stream on the server. Runs on the libpulse main
+// loop of its context: every call, and every listener call, happens with that loop's lock held.
 class PulseRecordStream {
 public:
     class Listener {
@@ -35,6 +35,9 @@ public:
     PulseRecordStream(const PulseRecordStream&) = delete;
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
 
+    // The stream could not even be asked for (the connection went, or libpulse refused it):
+    // nothing will ever be told of it.
+    bool failed() const { return stream == nullptr; }
     bool isReady() const;
     // The source it records from; empty until the server has placed it.
     std::string source() const;
@@ -45,6 +48,7 @@ private:
     static void onState(pa_stream* stream, void* self);
     static void onRead(pa_stream* stream, std::size_t bytes, void* self);
     static void onMoved(pa_stream* stream, void* self);
+    static void endOnceCreated(pa_stream* stream, void*);
 
     pa_stream* stream = nullptr;
     tessaril::BlockQueue& queue;

@@ -5,15 +5,12 @@
 #include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
 
-constexpr int FirstRetryMs = 100;   // a server restarting is usually back within this
-constexpr int LastRetryMs = 1000;   // a server that is not there costs one attempt a second
 // A server that accepts the connection but does not finish it in this time (one that hangs)
-// is left and tried again.
+// is left, and tried again as a server that is not there.
 constexpr int ConnectLimitMs = 5000;
 
 timeval after(int ms)
@@ -27,32 +24,19 @@ timeval after(int ms)
 } // namespace
 
 PulseWatch::PulseWatch(pa_mainloop_api* api, const ClientIdentity& identity, Listener& listener)
-    : api(api), identity(identity), listener(listener), retryMs(FirstRetryMs)
+    : api(api), identity(identity), listener(listener)
 {
 }
 
 PulseWatch::~PulseWatch()
 {
-    if (timer)
-        api->time_free(timer);
-    timer = nullptr;
-    ready = false;
-    if (context) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
+    drop();
 }
 
-void PulseWatch::start()
+bool PulseWatch::connect()
 {
-    connect();
-}
-
-void PulseWatch::connect()
-{
+    if (context)
+        return true;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
     if (!identity.applicationId.empty()) {
@@ -63,26 +47,35 @@ void PulseWatch::connect()
         pa_proplist_sets(properties, PA_PROP_APPLICATION_VERSION, identity.version.c_str());
     context = pa_context_new_with_proplist(api, identity.applicationName.c_str(), properties);
     pa_proplist_free(properties);
-    if (!context) {
-        retryLater();
-        return;
-    }
+    if (!context)
+        return false;
     pa_context_set_state_callback(context, &PulseWatch::onState, this);
     pa_context_set_subscribe_callback(context, &PulseWatch::onEvent, this);
-    // A server is never started on our behalf: one that is not there is waited for.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    // A server is never started on our behalf: one that is not there is waited for. With no
+    // server, libpulse fails the connection inside this call.
+    inConnect = true;
+    const bool connecting = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    inConnect = false;
+    if (!connecting || !context) {
         drop();
-        retryLater();
-        return;
+        return false;
     }
-    timer = api->time_new(api, nullptr, &PulseWatch::onTimer, this);
-    const timeval limit = after(ConnectLimitMs);
-    api->time_restart(timer, &limit);
+    limit = api->time_new(api, nullptr, &PulseWatch::onLimit, this);
+    const timeval end = after(ConnectLimitMs);
+    api->time_restart(limit, &end);
+    return true;
 }
 
 // Lets go of the connection without a word to the listener.
 void PulseWatch::drop()
 {
+    if (limit) {
+        api->time_free(limit);
+        limit = nullptr;
+    }
+    ready = false;
+    asking = false;
+    askAgain = false;
     if (!context)
         return;
     pa_context_set_state_callback(context, nullptr, nullptr);
@@ -90,29 +83,24 @@ void PulseWatch::drop()
     pa_context_disconnect(context);
     pa_context_unref(context);  // libpulse keeps it alive while one of its callbacks runs
     context = nullptr;
-    ready = false;
-    asking = false;
-    askAgain = false;
 }
 
-void PulseWatch::retryLater()
+// The connection failed or ended: let go of it and tell the listener, unless connect() is
+// still running and returns the failure itself.
+void PulseWatch::fail()
 {
-    if (!timer)
-        timer = api->time_new(api, nullptr, &PulseWatch::onTimer, this);
-    const timeval when = after(retryMs);
-    api->time_restart(timer, &when);
-    retryMs = std::min(retryMs * 2, LastRetryMs);
+    drop();
+    if (!inConnect)
+        listener.serverGone();
 }
 
-void PulseWatch::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+void PulseWatch::onLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
     auto* watch = static_cast<PulseWatch*>(self);
-    watch->api->time_free(watch->timer);
-    watch->timer = nullptr;
-    if (watch->ready)
-        return;
-    watch->drop();  // a connection that did not finish in time, if any
-    watch->connect();
+    watch->api->time_free(watch->limit);
+    watch->limit = nullptr;
+    if (!watch->ready)
+        watch->fail();
 }
 
 void PulseWatch::onState(pa_context* context, void* self)
@@ -120,12 +108,11 @@ void PulseWatch::onState(pa_context* context, void* self)
     auto* watch = static_cast<PulseWatch*>(self);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
-        if (watch->timer) {
-            watch->api->time_free(watch->timer);
-            watch->timer = nullptr;
+        if (watch->limit) {
+            watch->api->time_free(watch->limit);
+            watch->limit = nullptr;
         }
         watch->ready = true;
-        watch->retryMs = FirstRetryMs;
         const auto events = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
         if (pa_operation* op = pa_context_subscribe(context, events, nullptr, nullptr))
             pa_operation_unref(op);
@@ -134,18 +121,9 @@ void PulseWatch::onState(pa_context* context, void* self)
         break;
     }
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED: {
-        const bool wasReady = watch->ready;
-        watch->drop();
-        if (watch->timer) {
-            watch->api->time_free(watch->timer);
-            watch->timer = nullptr;
-        }
-        watch->retryLater();
-        if (wasReady)
-            watch->listener.serverGone();
+    case PA_CONTEXT_TERMINATED:
+        watch->fail();
         break;
-    }
     default:
         break;
     }

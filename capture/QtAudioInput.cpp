@@ -34,15 +34,18 @@ QtAudioInput::~QtAudioInput()
     stop();
 }
 
-void QtAudioInput::start(const CaptureFormat& recorded, const ClientIdentity&, tessaril::BlockQueue& blocks,
+bool QtAudioInput::start(const CaptureFormat& recorded, const ClientIdentity&, tessaril::BlockQueue& blocks,
                          SoundInputListener& told)
 {
     stop();
+    if (recorded.sampleRate <= 0 || recorded.channels <= 0)
+        return false;
     format = recorded;
     queue = &blocks;
     listener = &told;
     retry.start();
     record();
+    return true;
 }
 
 void QtAudioInput::stop()
@@ -57,22 +60,27 @@ void QtAudioInput::stop()
     queue = nullptr;
 }
 
+// Records from the default input, in place of any source there was: following a new default
+// is the same recording going on.
 void QtAudioInput::record()
 {
-    endStream();
+    dropSource();
     const QAudioDevice input = QMediaDevices::defaultAudioInput();
     QAudioFormat wanted;
     wanted.setSampleRate(format.sampleRate);
     wanted.setChannelCount(format.channels);
     wanted.setSampleFormat(QAudioFormat::UInt8);
-    if (input.isNull() || !input.isFormatSupported(wanted))
+    if (input.isNull() || !input.isFormatSupported(wanted)) {
+        endStream();
         return;
+    }
     source = std::make_unique<QAudioSource>(input, wanted);
     source->setBufferSize(format.blockBytes);
     connect(source.get(), &QAudioSource::stateChanged, this, &QtAudioInput::onStateChanged);
     io = source->start();
     if (!io) {
         source.reset();
+        endStream();
         return;
     }
     recordingFrom = input;
@@ -82,14 +90,19 @@ void QtAudioInput::record()
 
 void QtAudioInput::endStream()
 {
+    dropSource();
+    if (std::exchange(started, false))
+        listener->recordingLost();
+}
+
+void QtAudioInput::dropSource()
+{
     if (!source)
         return;
     disconnect(source.get(), nullptr, this, nullptr);
     source.release()->deleteLater();  // we may be inside one of its signals
     io = nullptr;
     recordingFrom = QAudioDevice();
-    if (std::exchange(started, false))
-        listener->recordingLost();
 }
 
 void QtAudioInput::resume()

@@ -22,7 +22,7 @@ public:
     QtAudioInput();
     ~QtAudioInput() override;
 
-    void start(const CaptureFormat& format, const ClientIdentity& identity, tessaril::BlockQueue& queue,
+    bool start(const CaptureFormat& format, const ClientIdentity& identity, tessaril::BlockQueue& queue,
                SoundInputListener& listener) override;
     void stop() override;
     void resume() override;
@@ -30,6 +30,7 @@ public:
 private:
     void record();
     void endStream();
+    void dropSource();
     void onStateChanged();
 
     QMediaDevices devices;
@@ -41,5 +42,5 @@ private:
     CaptureFormat format;
     tessaril::BlockQueue* queue = nullptr;
     SoundInputListener* listener = nullptr;
-    bool started = false;  // a stream delivered sound since record()
+    bool started = false;  // recordingStarted() told, and recordingLost() not since
 };

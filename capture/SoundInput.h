@@ -29,8 +29,10 @@ struct ClientIdentity {
 class SoundInputListener {
 public:
     virtual void blocksQueued() = 0;      // whole blocks wait in the queue
-    virtual void recordingStarted() = 0;  // the server accepted a record stream
-    virtual void recordingLost() = 0;     // a started recording ended by itself
+    // Recording began: after start(), or after recordingLost(). Following a new default input
+    // to another source is the same recording going on and is not told.
+    virtual void recordingStarted() = 0;
+    virtual void recordingLost() = 0;  // a started recording ended by itself
 protected:
     ~SoundInputListener() = default;
 };
@@ -44,8 +46,10 @@ public:
     virtual ~SoundInput() = default;
 
     // Starts watching for the default input and recording from it, cutting blocks into
-    // `queue`. Both `queue` and `listener` must outlive stop().
-    virtual void start(const CaptureFormat& format, const ClientIdentity& identity, tessaril::BlockQueue& queue,
+    // `queue`. Both `queue` and `listener` must outlive stop(). False, with nothing started,
+    // for a format no server records or when the recording's thread cannot be made; a missing
+    // server or input is waited for, not a failure.
+    virtual bool start(const CaptureFormat& format, const ClientIdentity& identity, tessaril::BlockQueue& queue,
                        SoundInputListener& listener) = 0;
     // Stops recording and watching; no listener call is made once it has returned.
     virtual void stop() = 0;

@@ -9,6 +9,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -78,10 +79,12 @@ WasapiInput::~WasapiInput()
     stop();
 }
 
-void WasapiInput::start(const CaptureFormat& recorded, const ClientIdentity& client, tessaril::BlockQueue& blocks,
+bool WasapiInput::start(const CaptureFormat& recorded, const ClientIdentity& client, tessaril::BlockQueue& blocks,
                         SoundInputListener& told)
 {
     stop();
+    if (recorded.sampleRate <= 0 || recorded.channels <= 0)
+        return false;
     format = recorded;
     identity = client;
     queue = &blocks;
@@ -89,18 +92,21 @@ void WasapiInput::start(const CaptureFormat& recorded, const ClientIdentity& cli
     cutter = std::make_unique<tessaril::BlockCutter>(static_cast<std::size_t>(format.blockBytes));
     pending.clear();
     backoff.reset();
+    recording = false;
     stopping = false;
     wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     dataEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!wake || !dataEvent) {
         stop();
-        return;
+        return false;
     }
     try {
         thread = std::thread(&WasapiInput::run, this);
     } catch (const std::system_error&) {
         stop();
+        return false;
     }
+    return true;
 }
 
 void WasapiInput::stop()
@@ -138,7 +144,7 @@ void WasapiInput::run()
     nextAttempt = Clock::now();
     while (!stopping) {
         if (defaultChanged.exchange(false) && stream) {
-            endStream(false);  // a new default: record from it at once
+            endStream(false);  // a new default: the same recording goes on from it at once
             nextAttempt = Clock::now();
         }
         if (endpointsMoved.exchange(false) && !stream) {
@@ -173,13 +179,15 @@ void WasapiInput::record()
         // endpoints once per enumerator, would not show a new one otherwise.
         endpoints.reset();
         nextAttempt = Clock::now() + std::chrono::milliseconds(backoff.next());
+        reportLost();  // a new default that cannot be recorded from
         return;
     }
     backoff.reset();
     cutter->restart();
     pending.clear();
     lastPacket = Clock::now();
-    listener->recordingStarted();
+    if (!std::exchange(recording, true))
+        listener->recordingStarted();
 }
 
 DWORD WasapiInput::waitMs() const
@@ -222,5 +230,11 @@ void WasapiInput::endStream(bool lost)
     cutter->restart();
     pending.clear();
     if (lost)
+        reportLost();
+}
+
+void WasapiInput::reportLost()
+{
+    if (std::exchange(recording, false))
         listener->recordingLost();
 }

@@ -31,7 +31,7 @@ public:
     WasapiInput() = default;
     ~WasapiInput() override;
 
-    void start(const CaptureFormat& format, const ClientIdentity& identity, tessaril::BlockQueue& queue,
+    bool start(const CaptureFormat& format, const ClientIdentity& identity, tessaril::BlockQueue& queue,
                SoundInputListener& listener) override;
     void stop() override;
     void resume() override;
@@ -44,6 +44,7 @@ private:
     // Opens a stream on the default endpoint, or sets the time of the next attempt.
     void record();
     void endStream(bool lost);
+    void reportLost();
     void takeSound();
     void pump();
     void endpointsChanged(bool defaultChanged);
@@ -70,4 +71,5 @@ private:
     RetryBackoff backoff;
     Clock::time_point nextAttempt;
     Clock::time_point lastPacket;
+    bool recording = false;  // recordingStarted() told, and recordingLost() not since
 };

@@ -1,7 +1,5 @@
 #include "WaveInput.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 
 // Off unless asked for, e.g. QT_LOGGING_RULES="tessaril.input.debug=true": a capture that
@@ -10,7 +8,6 @@ Q_LOGGING_CATEGORY(lcInput, "tessaril.input", QtWarningMsg)
 
 namespace {
 constexpr int MaxMaxBuffers = 9;
-constexpr const char* StreamName = "Band levels";  // the recording, in a mixer's list
 }
 
 // Carries the recording's reports, made on its own thread, over to the event loop's thread.
@@ -54,12 +51,6 @@ bool WaveInput::open()
         return false;
     }
     const CaptureFormat format{samples, channels, BufferSize, MaxBuffers};
-    ClientIdentity identity;
-    identity.applicationName = QCoreApplication::applicationName().toStdString();
-    identity.applicationId = QGuiApplication::desktopFileName().toStdString();
-    identity.version = QCoreApplication::applicationVersion().toStdString();
-    identity.streamName = StreamName;
-
     ++session;
     queue = std::make_unique<tessaril::BlockQueue>(static_cast<std::size_t>(MaxBuffers),
                                                    static_cast<std::size_t>(BufferSize));
@@ -67,7 +58,14 @@ bool WaveInput::open()
     reports = std::make_unique<Reports>(this, session);
     deliveryPosted = false;
     input = makeSoundInput();
-    input->start(format, identity, *queue, *reports);
+    if (!input->start(format, client, *queue, *reports)) {
+        qCInfo(lcInput) << "cannot record: these settings are refused, or no thread could be made for it";
+        input.reset();
+        reports.reset();
+        queue.reset();
+        ++session;
+        return false;
+    }
     qCDebug(lcInput) << "waiting for the default input";
     return true;
 }

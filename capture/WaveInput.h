@@ -29,8 +29,9 @@ public:
     explicit WaveInput(QObject* parent = nullptr);
     ~WaveInput() override;
 
-    // Starts recording in the background. False only for settings that cannot be recorded;
-    // a missing server or input is waited for, not a failure.
+    // Starts recording in the background. False for settings that cannot be recorded and when
+    // the recording's thread cannot be made; a missing server or input is waited for, not a
+    // failure.
     bool open();
     void close();
     bool isOpen() const { return input != nullptr; }
@@ -44,6 +45,7 @@ public:
     int channels = 1;       // mono
     int SampleBits = 8;     // unsigned 8-bit, 128 = zero line; the only size there is
     int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the server holds the rest
+    ClientIdentity client;  // how sound servers and mixers name the recording; the owner sets it
 
     DataEvent OnData;
 
@@ -51,7 +53,8 @@ signals:
     // Recording stopped without close() being called: the server or the input went away. The
     // input stays open and records again as soon as there is something to record from.
     void lost();
-    // The server accepted a record stream (at open, and again after every loss).
+    // Recording began: after open(), and again after every lost(). Following the default
+    // input to another source is the same recording going on: blocks simply come from there.
     void recordingStarted();
 
 private:

@@ -56,6 +56,10 @@ TForm1::TForm1(QWidget* parent)
     WaveIn.setObjectName(QStringLiteral("WaveIn"));
     WaveIn.samples = tessaril::SampleRate;
     WaveIn.BufferSize = static_cast<int>(tessaril::BlockSamples);  // one byte a sample: 8-bit mono
+    WaveIn.client.applicationName = QCoreApplication::applicationName().toStdString();
+    WaveIn.client.applicationId = QGuiApplication::desktopFileName().toStdString();
+    WaveIn.client.version = QCoreApplication::applicationVersion().toStdString();
+    WaveIn.client.streamName = "Band levels";  // what the recording is, in a mixer's list
     WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
     connect(&WaveIn, &WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
 
@@ -144,7 +148,8 @@ bool TForm1::startt(QObject*)
 {
     if (!acceptDisclaimer(this))
         return false;  // the microphone is not opened for a user who declined
-    WaveIn.open();     // returns at once; it records as soon as there is an input
+    if (!WaveIn.open())  // returns at once; it records as soon as there is an input
+        qWarning("tessaril: the sound input cannot be recorded from: no thread could be made for it");
     return true;
 }
 

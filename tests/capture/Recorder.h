@@ -15,6 +15,7 @@ struct Recorder {
     {
         input.samples = 44100;
         input.BufferSize = SoundBlocks::BlockBytes;
+        input.client = {"Tessaril", "io.github.tessaril.Tessaril", "", "Band levels"};
         input.OnData = [this](QObject* sender, const std::uint8_t* data, int size) {
             senderRight = senderRight && sender == &input;
             onLoopThread = onLoopThread && QThread::currentThread() == QCoreApplication::instance()->thread();

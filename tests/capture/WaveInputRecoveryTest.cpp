@@ -4,14 +4,17 @@
 // so) and runs in a process of its own.
 
 #include "PipeFeeder.h"
+#include "PulseCalls.h"
 #include "Recorder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
 #include "TestSignals.h"
 #include "WaveInput.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +32,11 @@ constexpr qint64 AnswerMs = 100;
 std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
 {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * BlockBytes, value);
+}
+
+std::size_t connectAttempts()
+{
+    return PulseCalls::connectAttempts().size();
 }
 
 // The longest time the event loop went without running a 10 ms timer, while it ran.
@@ -62,12 +70,16 @@ private slots:
     void cleanup();
 
     void noServerIsWaitedFor();
+    void absentServerIsAskedWithBackoff();
     void serverStartedLate();
+    void streamRefusedOnce();
     void sourceAddedLate();
     void serverRestarts_data();
     void serverRestarts();
     void sourceUnpluggedAndBack();
     void followsTheDefaultSource();
+    void defaultChangesInABurst();
+    void defaultChangedAroundOpen();
     void serverHangs();
     void floodKeepsTheLoopAnswering();
     void mixerSeesTheProgram();
@@ -78,6 +90,11 @@ private:
     // Feeds `blocks` blocks of constant `value` into the default source and waits until
     // that many blocks of its levels have arrived after block `from`.
     void expectConstantBlocks(Recorder& rec, std::uint8_t value, int blocks, std::size_t from);
+    // The sources each record stream of the server takes from, by name.
+    QStringList streamSources() const;
+    // Waits until the server's record streams take from exactly `expected`; what they took
+    // from last is in `seen`.
+    bool waitStreamsOn(const QStringList& expected, QStringList& seen) const;
 
     std::unique_ptr<SoundServer> server;
     bool pipeWire = false;
@@ -86,6 +103,7 @@ private:
 void WaveInputRecoveryTest::init()
 {
     pipeWire = SoundServer::kindToTest() == SoundServer::Kind::PipeWire;
+    PulseCalls::reset();
 }
 
 void WaveInputRecoveryTest::cleanup()
@@ -113,6 +131,33 @@ void WaveInputRecoveryTest::expectConstantBlocks(Recorder& rec, std::uint8_t val
         QCOMPARE(rec.blocks() - from, std::size_t(blocks));
 }
 
+QStringList WaveInputRecoveryTest::streamSources() const
+{
+    QHash<QString, QString> names;  // index -> name
+    const QString sources = server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                                .value_or(QString());
+    for (const QString& line : sources.split(u'\n', Qt::SkipEmptyParts))
+        names.insert(line.section(u'\t', 0, 0), line.section(u'\t', 1, 1));
+    QStringList taken;
+    const QString outputs = server->pactl({QStringLiteral("list"), QStringLiteral("short"),
+                                           QStringLiteral("source-outputs")})
+                                .value_or(QString());
+    for (const QString& line : outputs.split(u'\n', Qt::SkipEmptyParts))
+        taken.append(names.value(line.section(u'\t', 1, 1), QStringLiteral("?")));
+    return taken;
+}
+
+bool WaveInputRecoveryTest::waitStreamsOn(const QStringList& expected, QStringList& seen) const
+{
+    const QDeadlineTimer deadline(WaitMs);
+    while ((seen = streamSources()) != expected) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
 // PULSE_SERVER names a socket nobody listens on: open() succeeds at once, the input waits
 // quietly, the event loop runs, and close() ends it at once.
 void WaveInputRecoveryTest::noServerIsWaitedFor()
@@ -132,7 +177,7 @@ void WaveInputRecoveryTest::noServerIsWaitedFor()
     QVERIFY(!rec.input.isRecording());
 
     LoopProbe probe;
-    QTest::qWait(1500);  // several attempts to connect
+    QTRY_VERIFY_WITH_TIMEOUT(connectAttempts() >= 4, WaitMs);
     QCOMPARE(rec.blocks(), std::size_t(0));
     QCOMPARE(lost.count(), 0);
     QCOMPARE(started.count(), 0);
@@ -153,7 +198,7 @@ void WaveInputRecoveryTest::serverStartedLate()
     Recorder rec;
     QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
     QVERIFY(rec.input.open());
-    QTest::qWait(1500);  // several attempts to connect
+    QTRY_VERIFY_WITH_TIMEOUT(connectAttempts() >= 3, WaitMs);
     QCOMPARE(started.count(), 0);
 
     QElapsedTimer clock;
@@ -165,6 +210,51 @@ void WaveInputRecoveryTest::serverStartedLate()
     expectConstantBlocks(rec, 255, 5, 0);
 }
 
+// The server is not there for a while: the input asks after 100 ms, then after waits that
+// double up to one a second, one attempt at a time; once the server is there it records.
+void WaveInputRecoveryTest::absentServerIsAskedWithBackoff()
+{
+    QVERIFY(startServer(1));
+    QVERIFY(server->signal(QStringLiteral("TERM")));
+    Recorder rec;
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QVERIFY(rec.input.open());
+    constexpr int expectedMs[] = {100, 200, 400, 800, 1000, 1000, 1000};  // 4.5 s in all
+    constexpr std::size_t attempts = std::size(expectedMs) + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(connectAttempts() >= attempts, WaitMs);
+
+    const auto times = PulseCalls::connectAttempts();
+    QString seen;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        seen += QStringLiteral(" %1").arg(std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count());
+    qInfo("waits between attempts (ms):%s", qPrintable(seen));
+    for (std::size_t i = 0; i < std::size(expectedMs); ++i) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(times[i + 1] - times[i]).count();
+        // Never early; late only by what a busy machine adds, not by a second wait on top.
+        QVERIFY2(waited >= expectedMs[i] - 5 && waited <= expectedMs[i] + 250, qPrintable(seen));
+    }
+    QCOMPARE(started.count(), 0);
+
+    QVERIFY(server->restart());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
+    expectConstantBlocks(rec, 255, 3, 0);
+}
+
+// libpulse refuses the first record stream at once: the input asks again by itself.
+void WaveInputRecoveryTest::streamRefusedOnce()
+{
+    QVERIFY(startServer(1));
+    PulseCalls::failStreamConnects(1);
+    Recorder rec;
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    QVERIFY(rec.input.open());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
+    QCOMPARE(PulseCalls::streamConnects(), 2);
+    QCOMPARE(lost.count(), 0);  // nothing was recorded yet, so nothing was lost
+    expectConstantBlocks(rec, 255, 3, 0);
+}
+
 // A server without any source (no microphone yet): recording starts when one appears.
 void WaveInputRecoveryTest::sourceAddedLate()
 {
@@ -172,7 +262,7 @@ void WaveInputRecoveryTest::sourceAddedLate()
     Recorder rec;
     QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
     QVERIFY(rec.input.open());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(connectAttempts() >= 1, WaitMs);
     QCOMPARE(server->recordStreams(), 0);
     QCOMPARE(started.count(), 0);
 
@@ -207,8 +297,8 @@ void WaveInputRecoveryTest::serverRestarts()
         sound.resize(sound.size() + BlockBytes / 2, 128);
         PipeFeeder feeder(server->defaultFifo(), sound);
         QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), WaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), WaitMs);
-        QTest::qWait(300);  // the half block reaches the input
+        // The half block reaches the input (PipeWire sends silence after it, so more may come).
+        QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() >= sound.size(), WaitMs);
     }
 
     QVERIFY(server->signal(signal));
@@ -271,6 +361,86 @@ void WaveInputRecoveryTest::followsTheDefaultSource()
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= switched + 5, WaitMs);
     QCOMPARE(rec.count(LoudRow, switched), rec.blocks() - switched);
     QCOMPARE(server->recordStreams(), 1);
+}
+
+// A mixer scrolled through the inputs: three bursts of fifty changes of the default, the first
+// while the input opens. After each, one stream is left, on the last default, whose sound comes
+// within a second; recordingStarted is told once, for the whole recording.
+void WaveInputRecoveryTest::defaultChangesInABurst()
+{
+    QVERIFY(startServer(2));
+    PipeFeeder first(server->fifo(1), repeated(255, 1), true);
+    PipeFeeder second(server->fifo(2), repeated(128, 1), true);
+    Recorder rec;
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    for (int round = 0; round < 3; ++round) {
+        QProcess burst;
+        burst.setProcessEnvironment(server->environment());
+        burst.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("for i in $(seq 25); do pactl set-default-source fifo_src2; "
+                                                          "pactl set-default-source fifo_src; done")});
+        QVERIFY(burst.waitForStarted());
+        if (round == 0)
+            QVERIFY(rec.input.open());
+        QTRY_VERIFY_WITH_TIMEOUT(burst.state() == QProcess::NotRunning, WaitMs);
+        QCOMPARE(burst.exitCode(), 0);
+        QElapsedTimer clock;
+        clock.start();
+        const std::size_t atEnd = rec.blocks();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.count(LoudRow, atEnd) >= 1, WaitMs);
+        const qint64 soundMs = clock.elapsed();
+        qInfo("burst %d: the last default's sound came %lld ms after it", round + 1, soundMs);
+        QVERIFY2(soundMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(soundMs)));
+        QStringList seen;
+        QVERIFY2(waitStreamsOn({QStringLiteral("fifo_src")}, seen),
+                 qPrintable(QStringLiteral("burst %1: streams on %2").arg(round + 1).arg(seen.join(u' '))));
+        const std::size_t settled = rec.blocks();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= settled + 5, WaitMs);
+        QCOMPARE(rec.count(LoudRow, settled), rec.blocks() - settled);
+    }
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(lost.count(), 0);
+
+    rec.input.close();
+    QVERIFY(server->waitNotRecording(WaitMs));
+}
+
+// The default changes once, at a moment between 40 ms before and 40 ms after open(), fifty
+// times over: each time exactly one stream is left, on the new default.
+void WaveInputRecoveryTest::defaultChangedAroundOpen()
+{
+    QVERIFY(startServer(2));
+    QRandomGenerator random(1617);
+    for (int round = 0; round < 50; ++round) {
+        const QString from = round % 2 ? QStringLiteral("fifo_src") : QStringLiteral("fifo_src2");
+        const QString to = round % 2 ? QStringLiteral("fifo_src2") : QStringLiteral("fifo_src");
+        QVERIFY(server->pactl({QStringLiteral("set-default-source"), from}));
+        const int offsetMs = random.bounded(-40, 41);
+        QProcess change;
+        change.setProcessEnvironment(server->environment());
+        QElapsedTimer clock;
+        const auto changeNow = [&] { change.start(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), to}); };
+        Recorder rec;
+        if (offsetMs < 0) {
+            changeNow();
+            QTest::qWait(-offsetMs);  // the moment of the change is what is varied
+            QVERIFY(rec.input.open());
+        } else {
+            QVERIFY(rec.input.open());
+            QTest::qWait(offsetMs);
+            changeNow();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(change.state() == QProcess::NotRunning, WaitMs);
+        QCOMPARE(change.exitCode(), 0);
+        QStringList seen;
+        QVERIFY2(waitStreamsOn({to}, seen), qPrintable(QStringLiteral("round %1, change %2 ms after open(): streams on %3")
+                                                           .arg(round)
+                                                           .arg(offsetMs)
+                                                           .arg(seen.join(u' '))));
+        rec.input.close();
+        QVERIFY(server->waitNotRecording(WaitMs));
+    }
 }
 
 // The server stops answering (SIGSTOP) for 6 s: the event loop never waits on it, and
@@ -337,10 +507,8 @@ void WaveInputRecoveryTest::floodKeepsTheLoopAnswering()
 void WaveInputRecoveryTest::mixerSeesTheProgram()
 {
     QVERIFY(startServer(1));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));
     Recorder rec;
+    rec.input.client.version = "9.8.7";
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording(WaitMs));
 
@@ -359,8 +527,6 @@ void WaveInputRecoveryTest::mixerChoiceIsKept()
 {
     QVERIFY(startServer(2));
     QVERIFY(server->pactl({QStringLiteral("load-module"), QStringLiteral("module-stream-restore")}));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaril.Tessaril"));
     const auto streamSource = [this] {
         // "index<TAB>source index<TAB>..." of the one record stream
         const QStringList fields = server->pactl({QStringLiteral("list"), QStringLiteral("short"),

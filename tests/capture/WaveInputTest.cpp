@@ -1,6 +1,7 @@
 // The sound input against a real PulseAudio server, fed exact sound through pipe sources.
 
 #include "PipeFeeder.h"
+#include "PulseCalls.h"
 #include "Recorder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
@@ -142,11 +143,12 @@ void WaveInputTest::unfinishedBlockIsDroppedAtClose()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     std::vector<std::uint8_t> first = noise(7, 2 * BlockBytes + 2000);
+    const std::size_t takenBefore = PulseCalls::bytesTaken();
     {
         PipeFeeder feeder(server->defaultFifo(), first);
         QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(2), BlockTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), BlockTimeoutMs);
-        QTest::qWait(300);  // let the last 2000 bytes reach the unfinished block
+        // The last 2000 bytes reach the unfinished block: dropping them is then the input's doing.
+        QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() - takenBefore >= first.size(), BlockTimeoutMs);
     }
     rec.input.close();
     QVERIFY(server->waitNotRecording());
@@ -188,15 +190,18 @@ void WaveInputTest::closeIsHarmlessWhenRepeated()
 
 void WaveInputTest::noBlockAfterClose()
 {
+    const std::size_t takenBefore = PulseCalls::bytesTaken();
     Recorder rec;
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), repeated(255, 1), true);
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 3, BlockTimeoutMs);
 
+    // Closed while a whole block the input took waits to be handed over: it must stay there.
+    QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() - takenBefore >= rec.bytes.size() + BlockBytes, BlockTimeoutMs);
     rec.input.close();
     const std::size_t atClose = rec.blocks();
-    QTest::qWait(500);  // sound is still being fed
+    QVERIFY(server->waitNotRecording());  // the event loop runs meanwhile
     QCOMPARE(rec.blocks(), atClose);
     QVERIFY(!rec.input.isOpen());
     QVERIFY(server->waitNotRecording());
@@ -212,7 +217,8 @@ void WaveInputTest::closeFromInsideOnData()
         PipeFeeder feeder(server->defaultFifo(), repeated(255, 4));
         QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(1), BlockTimeoutMs);
         QVERIFY(!rec.input.isOpen());
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), BlockTimeoutMs);  // the three blocks more are in the server
+        QVERIFY(server->waitNotRecording());
         QCOMPARE(rec.blocks(), std::size_t(1));
     }
     QVERIFY(server->waitNotRecording());
