@@ -140,7 +140,22 @@ start_server() {
         echo "$pid" >"$dir/pid"
         wait_answer "$pid"
     fi
+    wait_sources "$pid" "$sources"
     echo "$pid"
+}
+
+# PID SOURCES -> waits until the server lists its pipe sources and the last is the default: a
+# server answers before it has loaded them, and a client that came then would record from
+# whatever stood in for them.
+wait_sources() {
+    local pid=$1 sources=$2 deadline=$((SECONDS + StartTimeoutS)) want=
+    [ "$sources" -ge 1 ] && want=$(name_of "$sources")
+    until [ "$(client pactl list short sources 2>/dev/null | grep -c $'\tfifo_src')" -ge "$sources" ] &&
+          { [ -z "$want" ] || [ "$(client pactl get-default-source 2>/dev/null)" = "$want" ]; }; do
+        kill -0 "$pid" 2>/dev/null || die "the server exited during start; logs in $dir"
+        [ $SECONDS -lt $deadline ] || die "the server did not load its sources within ${StartTimeoutS} s; logs in $dir"
+        sleep 0.05
+    done
 }
 
 start() {

@@ -17,6 +17,7 @@ server=$4
 readonly WaitS=20        # generous: a loaded two-core machine
 readonly Memo1X=30       # a point inside Memo1, relative to the window (ui/FormLayout.h)
 readonly Memo1Y=390
+readonly ClipboardMarker="(nothing copied yet)"
 
 work=$(mktemp -d /tmp/tessaril-xvfb-XXXXXX)
 failures=0
@@ -110,9 +111,16 @@ memo1_lines() {  # WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
     x=$((X + Memo1X))
     y=$((Y + Memo1Y))
+    # A marker first: the copy has landed when the clipboard holds something else.
+    printf '%s' "$ClipboardMarker" | xclip -selection clipboard -i
     xdotool mousemove "$x" "$y" click 1 key ctrl+a key ctrl+c
-    sleep 0.2
-    timeout 5 xclip -o -selection clipboard
+    local deadline=$((SECONDS + WaitS))
+    until timeout 5 xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null &&
+          [ "$(cat "$work/clipboard")" != "$ClipboardMarker" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+    cat "$work/clipboard"
 }
 
 # --- a virtual screen on a free display -------------------------------------------------

@@ -112,9 +112,7 @@ void Form1SoundTest::cancelNeverOpensTheInput()
     DisclaimerAnswer cancel(QMessageBox::Cancel);
     QVERIFY(!form.startt(&form));
     QCOMPARE(cancel.title, QStringLiteral("Warning"));
-    QVERIFY(!form.WaveIn.isOpen());
-    QCOMPARE(server->recordStreams(), 0);
-    QTest::qWait(300);
+    QVERIFY(!form.WaveIn.isOpen());  // opening is the only way to a record stream
     QCOMPARE(server->recordStreams(), 0);
 }
 
@@ -134,10 +132,10 @@ void Form1SoundTest::closingTheWindowStopsTheBlocks()
     std::array<qsizetype, tessaril::BandCount> atClose{};
     for (int k = 1; k <= tessaril::BandCount; ++k)
         atClose[static_cast<std::size_t>(k - 1)] = lines(form.Memo(k)).size();
-    QTest::qWait(500);  // sound keeps coming into the pipe
+    // Blocks were coming right up to the close; the event loop runs until the stream is gone.
+    QVERIFY(server->waitNotRecording());
     for (int k = 1; k <= tessaril::BandCount; ++k)
         QCOMPARE(lines(form.Memo(k)).size(), atClose[static_cast<std::size_t>(k - 1)]);
-    QVERIFY(server->waitNotRecording());
 }
 
 // The sound server dies while the meters show sound: they fall to zero instead of standing
