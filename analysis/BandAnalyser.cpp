@@ -51,7 +51,7 @@ void BandAnalyser::analyse(std::span<const std::uint8_t> block, BandLevels& leve
     // Every window starts at sample 0, so the shift to signed is done once per block.
     const std::size_t available = std::min(block.size(), AnalysedSamples);
     for (std::size_t i = 0; i < available; ++i)
-        signedSamples[i] = static_cast<std::int16_t>(block[i] - 128);
+        signedSamples[i] = static_cast<std::int16_t>(block[i] - ZeroLine);
     std::fill(signedSamples.begin() + static_cast<std::ptrdiff_t>(available), signedSamples.end(),
               std::int16_t{0});
 

@@ -10,6 +10,9 @@ namespace tessaril {
 inline constexpr int BandCount = 20;
 inline constexpr int SampleRate = 44100;         // Hz; fixed in the correlation, not read from the capture
 inline constexpr std::size_t BlockSamples = 4410; // one block: 100 ms of sound
+inline constexpr int BlocksPerSecond = SampleRate / static_cast<int>(BlockSamples);
+static_assert(BlocksPerSecond * static_cast<int>(BlockSamples) == SampleRate, "a block is an exact part of a second");
+inline constexpr int ZeroLine = 128;  // the unsigned 8-bit sample of silence
 inline constexpr std::size_t AnalysedSamples = 4100; // the longest window; the rest of a block is never read
 
 // The twenty bands, exactly as tuned. Bands 1-14 span about six periods; the high

@@ -14,7 +14,7 @@ std::int32_t bandLevel(std::span<const std::uint8_t> block, const BandSpec& band
     std::int32_t sineSum = 0;
     for (int i = 0; i < band.length; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        const int x = index < block.size() ? block[index] - 128 : 0;
+        const int x = index < block.size() ? block[index] - ZeroLine : 0;
         cosineSum += x * cosineCoefficient(i, band.frequency);
         sineSum += x * sineCoefficient(i, band.frequency);
     }

@@ -80,10 +80,11 @@ bool LevelWriter::write(std::uint64_t block, const BandLevels& levels)
         separator = ',';
         appendNumber(block);
         line += ',';
-        // Blocks are 100 ms long: the start time is block / 10 seconds, exact in integers.
-        appendNumber(block / 10);
+        // A block is a tenth of a second: its start time has one decimal, exact in integers.
+        static_assert(BlocksPerSecond == 10);
+        appendNumber(block / BlocksPerSecond);
         line += '.';
-        line += static_cast<char>('0' + block % 10);
+        line += static_cast<char>('0' + block % BlocksPerSecond);
         line += ',';
     } else {
         line += inputLabel;

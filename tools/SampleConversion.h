@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BandTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,7 +30,7 @@ inline std::int64_t averageRoundedDown(std::int64_t sum, int count)
     return (sum % count != 0 && sum < 0) ? quotient - 1 : quotient;
 }
 
-// The top eight bits of a 16-bit sample, 128 being the zero line.
-inline std::uint8_t toUnsignedByte(std::int64_t s) { return static_cast<std::uint8_t>((s >> 8) + 128); }
+// The top eight bits of a 16-bit sample, on the unsigned bytes' zero line.
+inline std::uint8_t toUnsignedByte(std::int64_t s) { return static_cast<std::uint8_t>((s >> 8) + ZeroLine); }
 
 } // namespace tessaril::SampleConversion

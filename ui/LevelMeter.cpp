@@ -1,6 +1,5 @@
 #include "LevelMeter.h"
 
-#include "FormLayout.h"
 #include "LevelMeterAccessible.h"
 #include "MeterFrameClock.h"
 
@@ -115,11 +114,6 @@ void LevelMeter::drawChange()
     const int rows = std::abs(after - before);
     if (rows > 0)
         update(inner.left(), inner.bottom() + 1 - std::max(before, after), inner.width(), rows);
-}
-
-QSize LevelMeter::sizeHint() const
-{
-    return FormLayout::MeterSize;  // the size the window gives every meter
 }
 
 int LevelMeter::filledHeight(int level, int innerHeight) const

@@ -7,8 +7,8 @@
 
 class MeterFrameClock;
 
-// A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..20 by
-// default, no text.
+// A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..DefaultMaximum
+// by default, no text. Whoever places it gives it its size.
 //
 // Unlike QProgressBar, changing the value only asks for the change to be drawn with the
 // next frame (MeterFrameClock), so the meter ticks (every 5 and 10 ms) cost almost
@@ -22,6 +22,7 @@ class LevelMeter : public QWidget {
 
 public:
     static constexpr qint64 AnnounceIntervalMs = 250;
+    static constexpr int DefaultMaximum = 20;
 
     explicit LevelMeter(QWidget* parent = nullptr);
 
@@ -35,8 +36,6 @@ public:
     void setRange(int minimum, int maximum);
     void setValue(int value);     // clamped to the range
     void stepBy(int delta);       // one step; a step past either end stays at that end
-
-    QSize sizeHint() const override;
 
 signals:
     void valueChanged(int value);
@@ -56,12 +55,12 @@ private:
     void announceNow();
 
     int lowest = 0;
-    int highest = 20;
-    int current = 20;
-    int shown = 20;              // the level on screen, or being painted there
+    int highest = DefaultMaximum;
+    int current = DefaultMaximum;
+    int shown = DefaultMaximum;  // the level on screen, or being painted there
     bool drawScheduled = false;  // waits for the next frame
     QPointer<MeterFrameClock> frameClock;
-    int announced = 20;          // the value a screen reader was last told
+    int announced = DefaultMaximum;  // the value a screen reader was last told
     QElapsedTimer sinceAnnounced;
     QBasicTimer announceLater;   // runs while a change waits for its announcement
 };

@@ -22,7 +22,7 @@ namespace {
 // a paint pass and a flush to the display server; twice the rate makes the jumps smaller and
 // costs the whole program about a sixth more CPU.
 constexpr int FallTicksPerFrame = MeterFrameClock::FrameIntervalMs / TForm1::FallIntervalMs;
-constexpr int MeterRange = 20;
+constexpr int MeterRange = LevelMeter::DefaultMaximum;  // the meters show 0..20
 
 // Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's
 // matching falls back to the platform's sans-serif at the same pixel size.

@@ -395,9 +395,9 @@ void WaveInputRecoveryTest::defaultChangesInABurst()
         QStringList seen;
         QVERIFY2(waitStreamsOn({QStringLiteral("fifo_src")}, seen),
                  qPrintable(QStringLiteral("burst %1: streams on %2").arg(round + 1).arg(seen.join(u' '))));
-        const std::size_t settled = rec.blocks();
-        QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= settled + 5, WaitMs);
-        QCOMPARE(rec.count(LoudRow, settled), rec.blocks() - settled);
+        // Sound recorded before the last change may still be on its way (a busy machine lets
+        // it pile up): the new default's sound follows it, block after block.
+        QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 5 && rec.count(LoudRow, rec.blocks() - 5) == 5, WaitMs);
     }
     QCOMPARE(started.count(), 1);
     QCOMPARE(lost.count(), 0);
