@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test;
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
-# once more; then builds the program as Windows and macOS record (Qt Multimedia instead of
+# once more; then builds the capture and the window with ThreadSanitizer and runs their tests
+# with sound; then builds the program as Windows and macOS record (Qt Multimedia instead of
 # libpulse) and runs every test that needs no sound server; then cross-builds the Windows
 # program, its installer and its tests (scripts/build-windows.sh) and runs those under wine.
 # The tests start and stop their own displays, buses, sound servers and wine.
@@ -20,6 +21,15 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --build build-sanitize -j"$jobs"
     # The long run measures memory, which the sanitizers' bookkeeping would swamp.
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long
+fi
+
+if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
+    # Where threads share sound: the capture and its tests, and the window with live sound.
+    cmake -S . -B build-tsan -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
+          -DTESSARIL_SANITIZE_THREAD=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF -DTESSARIL_ANALYZER=OFF >/dev/null
+    make -C build-tsan/tests/capture -j"$jobs" --no-print-directory
+    make -C build-tsan -j"$jobs" --no-print-directory Form1SoundTest
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$'
 fi
 
 if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
