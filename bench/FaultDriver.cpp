@@ -1,0 +1,310 @@
+#include "FaultDriver.h"
+
+#include "BlockTally.h"
+#include "SoakClock.h"
+#include "SoakFeeder.h"
+
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+const char* FaultDriver::nameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Kill: return "kill";
+    case Kind::Hang: return "hang";
+    case Kind::Terminate: return "terminate";
+    case Kind::Unplug: return "unplug";
+    case Kind::DefaultChange: return "default";
+    }
+    return "?";
+}
+
+FaultDriver::FaultDriver(Settings settings, SoakFeeder& feeder, const BlockTally& tally)
+    : settings(std::move(settings)), feeder(feeder), tally(tally), random(this->settings.seed)
+{
+}
+
+void FaultDriver::start()
+{
+    scheduleNext();
+}
+
+QString FaultDriver::fifoOf(const QString& source) const
+{
+    // fifo_src reads DIR/src.fifo, fifo_srcN reads DIR/srcN.fifo.
+    const QString number = source.mid(QStringLiteral("fifo_src").size());
+    return settings.serverDir + QStringLiteral("/src") + number + QStringLiteral(".fifo");
+}
+
+QString FaultDriver::defaultSourceAfterRestart() const
+{
+    return settings.sources == 1 ? QStringLiteral("fifo_src") : QStringLiteral("fifo_src%1").arg(settings.sources);
+}
+
+void FaultDriver::scheduleNext()
+{
+    const int interval = uniform(MinIntervalMs, MaxIntervalMs);
+    if (soakMs() + interval > settings.lastFaultStartMs) {
+        if (onFinished)
+            onFinished();
+        return;
+    }
+    after(interval, [this] {
+        if (bag.empty()) {
+            for (int k = 0; k < KindCount; ++k)
+                bag.push_back(static_cast<Kind>(k));
+            std::shuffle(bag.begin(), bag.end(), random);
+        }
+        const Kind kind = bag.back();
+        bag.pop_back();
+        switch (kind) {
+        case Kind::Kill: return kill("KILL");
+        case Kind::Terminate: return kill("TERM");
+        case Kind::Hang: return hang();
+        case Kind::Unplug: return unplug();
+        case Kind::DefaultChange: return changeDefault();
+        }
+    });
+}
+
+void FaultDriver::begin(Kind kind)
+{
+    inFault = true;
+    current = Fault{};
+    current.kind = kind;
+    current.startMs = soakMs();
+    current.backlogBefore = currentBacklog();
+}
+
+long FaultDriver::currentBacklog() const
+{
+    const std::size_t count = feeder.slotCount();
+    const auto last = feeder.slotsFrom(count > 0 ? count - 1 : 0);
+    return last.empty() ? 0 : last.back().backlog();
+}
+
+void FaultDriver::fail(const QString& what)
+{
+    if (!current.problem.empty())
+        current.problem += "; ";
+    current.problem += what.simplified().toStdString();
+}
+
+// A crash (KILL) or an orderly end (TERM), then the server started again after 0–3 s.
+void FaultDriver::kill(const char* signal)
+{
+    begin(QByteArray(signal) == "KILL" ? Kind::Kill : Kind::Terminate);
+    soundServer({QStringLiteral("kill"), settings.serverDir, QString::fromLatin1(signal)},
+                [this](bool ok, const QString& out) {
+                    if (!ok)
+                        fail(out);
+                    // A restarted server makes the last of its sources the default: feed that
+                    // one, so no block waits in a source nobody records from.
+                    feeder.setTarget(fifoOf(defaultSourceAfterRestart()).toStdString());
+                    const int downMs = uniform(0, MaxDownMs);
+                    current.detail = "down " + std::to_string(downMs) + " ms";
+                    after(downMs, [this] {
+                        soundServer({QStringLiteral("restart"), settings.serverDir}, [this](bool ok, const QString& out) {
+                            if (!ok)
+                                fail(out);
+                            actionsDone();
+                            followDefault([this] { awaitRecovery(); });
+                        });
+                    });
+                });
+}
+
+// The server stops answering for 1–6 s and then goes on as if nothing happened.
+void FaultDriver::hang()
+{
+    begin(Kind::Hang);
+    const int hangMs = uniform(MinHangMs, MaxHangMs);
+    current.detail = "stopped " + std::to_string(hangMs) + " ms";
+    soundServer({QStringLiteral("kill"), settings.serverDir, QStringLiteral("STOP")}, [this, hangMs](bool ok, const QString& out) {
+        if (!ok)
+            fail(out);
+        after(hangMs, [this] {
+            soundServer({QStringLiteral("kill"), settings.serverDir, QStringLiteral("CONT")},
+                        [this](bool ok, const QString& out) {
+                            if (!ok)
+                                fail(out);
+                            actionsDone();
+                            awaitRecovery();
+                        });
+        });
+    });
+}
+
+// The default source's module unloaded (a microphone pulled out): the server picks the other
+// source meanwhile. After 2–6 s it is loaded again and made the default.
+void FaultDriver::unplug()
+{
+    pactl({QStringLiteral("get-default-source")}, [this](bool ok, const QString& out) {
+        const QString source = out.trimmed();
+        if (!ok || !source.startsWith(QStringLiteral("fifo_src"))) {
+            begin(Kind::Unplug);
+            fail(QStringLiteral("no default pipe source: ") + out);
+            actionsDone();
+            return awaitRecovery();
+        }
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+              [this, source](bool ok, const QString& modules) {
+                  QString index;
+                  const QString wanted = QStringLiteral("source_name=") + source + u' ';
+                  for (const QString& line : modules.split(u'\n', Qt::SkipEmptyParts))
+                      if (line.contains(QStringLiteral("module-pipe-source")) && line.contains(wanted))
+                          index = line.section(u'\t', 0, 0);
+                  begin(Kind::Unplug);
+                  const int unpluggedMs = uniform(MinUnpluggedMs, MaxUnpluggedMs);
+                  current.detail = source.toStdString() + " out " + std::to_string(unpluggedMs) + " ms";
+                  if (!ok || index.isEmpty()) {
+                      fail(QStringLiteral("no module for ") + source);
+                      actionsDone();
+                      return awaitRecovery();
+                  }
+                  pactl({QStringLiteral("unload-module"), index}, [this, source, unpluggedMs](bool ok, const QString& out) {
+                      if (!ok)
+                          fail(out);
+                      followDefault([this, source, unpluggedMs] {
+                          after(unpluggedMs, [this, source] {
+                              const QString number = source.mid(QStringLiteral("fifo_src").size());
+                              soundServer({QStringLiteral("add-source"), settings.serverDir,
+                                           number.isEmpty() ? QStringLiteral("1") : number},
+                                          [this, source](bool ok, const QString& out) {
+                                              if (!ok)
+                                                  fail(out);
+                                              feeder.setTarget(fifoOf(source).toStdString());
+                                              actionsDone();
+                                              followDefault([this] { awaitRecovery(); });
+                                          });
+                          });
+                      });
+                  });
+              });
+    });
+}
+
+// The user picks the other source as the default.
+void FaultDriver::changeDefault()
+{
+    pactl({QStringLiteral("get-default-source")}, [this](bool, const QString& out) {
+        const QString from = out.trimmed();
+        const QString to = from == QStringLiteral("fifo_src") ? defaultSourceAfterRestart() : QStringLiteral("fifo_src");
+        begin(Kind::DefaultChange);
+        current.detail = from.toStdString() + " -> " + to.toStdString();
+        pactl({QStringLiteral("set-default-source"), to}, [this, to](bool ok, const QString& out) {
+            if (!ok)
+                fail(out);
+            feeder.setTarget(fifoOf(to).toStdString());
+            actionsDone();
+            awaitRecovery();
+        });
+    });
+}
+
+void FaultDriver::followDefault(std::function<void()> next)
+{
+    pactl({QStringLiteral("get-default-source")}, [this, next](bool ok, const QString& out) {
+        const QString source = out.trimmed();
+        if (ok && source.startsWith(QStringLiteral("fifo_src")))
+            feeder.setTarget(fifoOf(source).toStdString());
+        else
+            fail(QStringLiteral("default source: ") + out);
+        next();
+    });
+}
+
+void FaultDriver::actionsDone()
+{
+    current.actionEndMs = soakMs();
+    firstSlotAfterActions = feeder.slotCount();
+}
+
+void FaultDriver::awaitRecovery()
+{
+    checkRecovery();
+}
+
+void FaultDriver::checkRecovery()
+{
+    if (current.backMs < 0)
+        current.backMs = tally.firstLoggedAfter(current.actionEndMs);
+    if (current.backMs >= 0) {
+        // Caught up: the backlog unchanged over StableSlots blocks, all after recording was back.
+        const auto history = feeder.slotsFrom(firstSlotAfterActions);
+        const auto first = std::find_if(history.begin(), history.end(),
+                                        [this](const SoakFeeder::Slot& s) { return s.ms > current.backMs; });
+        for (auto it = first; history.end() - it >= StableSlots; ++it)
+            if (std::all_of(it, it + StableSlots, [&](const SoakFeeder::Slot& s) { return s.backlog() == it->backlog(); })) {
+                current.endMs = it->ms;
+                current.backlogAfter = it->backlog();
+                return finish(true);
+            }
+    }
+    if (soakMs() - current.actionEndMs > RecoveryTimeoutMs) {
+        current.endMs = soakMs();
+        current.backlogAfter = currentBacklog();
+        return finish(false);
+    }
+    after(PollMs, [this] { checkRecovery(); });
+}
+
+void FaultDriver::finish(bool recovered)
+{
+    current.recovered = recovered;
+    done.push_back(current);
+    const Fault& f = done.back();
+    std::printf("%8.1f s  %-9s %-24s lost %3ld  back after %5.2f s  %s%s\n", f.startMs / 1000.0, nameOf(f.kind),
+                f.detail.c_str(), f.lost(), f.backMs >= 0 ? (f.backMs - f.startMs) / 1000.0 : -1.0,
+                recovered ? "" : "NOT RECOVERED ", f.problem.c_str());
+    std::fflush(stdout);
+    inFault = false;
+    scheduleNext();
+}
+
+void FaultDriver::run(const QString& program, const QStringList& arguments, Then then)
+{
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    auto answered = std::make_shared<bool>(false);
+    const auto answer = [process, then, answered](bool ok) {
+        if (*answered)
+            return;
+        *answered = true;
+        const QString output = QString::fromLocal8Bit(process->readAll());
+        process->deleteLater();
+        then(ok, output);
+    };
+    connect(process, &QProcess::finished, this, [process, answer](int code, QProcess::ExitStatus status) {
+        answer(status == QProcess::NormalExit && code == 0);
+    });
+    connect(process, &QProcess::errorOccurred, this, [answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            answer(false);
+    });
+    process->start(program, arguments);
+}
+
+void FaultDriver::soundServer(const QStringList& arguments, Then then)
+{
+    run(settings.soundServerScript, arguments, std::move(then));
+}
+
+void FaultDriver::pactl(const QStringList& arguments, Then then)
+{
+    run(QStringLiteral("pactl"), arguments, std::move(then));
+}
+
+void FaultDriver::after(int ms, std::function<void()> then)
+{
+    QTimer::singleShot(ms, this, std::move(then));
+}
+
+int FaultDriver::uniform(int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
