@@ -77,7 +77,7 @@ void FaultDriver::begin(Kind kind)
     current = Fault{};
     current.kind = kind;
     current.startMs = soakMs();
-    current.backlogBefore = currentBacklog();
+    current.backlogBefore = settledBacklog();
 }
 
 long FaultDriver::currentBacklog() const
@@ -85,6 +85,18 @@ long FaultDriver::currentBacklog() const
     const std::size_t count = feeder.slotCount();
     const auto last = feeder.slotsFrom(count > 0 ? count - 1 : 0);
     return last.empty() ? 0 : last.back().backlog();
+}
+
+// The backlog of steady recording before a fault: the least of the last StableSlots blocks,
+// since a block still on its way raises it for a moment and only a loss raises it for good.
+long FaultDriver::settledBacklog() const
+{
+    const std::size_t count = feeder.slotCount();
+    const auto recent = feeder.slotsFrom(count > StableSlots ? count - StableSlots : 0);
+    long least = recent.empty() ? 0 : recent.front().backlog();
+    for (const auto& slot : recent)
+        least = std::min(least, slot.backlog());
+    return least;
 }
 
 void FaultDriver::fail(const QString& what)

@@ -98,6 +98,7 @@ private:
     void after(int ms, std::function<void()> then);
     int uniform(int low, int high);
     long currentBacklog() const;
+    long settledBacklog() const;
 
     const Settings settings;
     SoakFeeder& feeder;

@@ -9,6 +9,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace {
+constexpr int SparePipeBytes = 2 * 4096;  // two pages
+}
+
 SoakFeeder::SoakFeeder(std::vector<std::uint8_t> block, const std::atomic<long>& logged)
     : block(std::move(block)), logged(logged)
 {
@@ -33,8 +37,7 @@ void SoakFeeder::stop()
     if (thread.joinable())
         thread.join();
     if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+        closeFifo();
 }
 
 void SoakFeeder::setTarget(const std::string& fifo)
@@ -70,6 +73,9 @@ void SoakFeeder::run()
         feedOne();
         next += std::chrono::milliseconds(BlockIntervalMs);
         std::this_thread::sleep_until(next);
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - next);
+        if (late.count() > latestWakeMs)
+            latestWakeMs = late.count();
     }
 }
 
@@ -85,8 +91,7 @@ void SoakFeeder::feedOne()
         int left = 0;
         if (::ioctl(fd, FIONREAD, &left) == 0)
             stranded += left;
-        ::close(fd);
-        fd = -1;
+        closeFifo();
     }
     const auto refuse = [this](long Refusals::*reason) {
         std::lock_guard lock(mutex);
@@ -99,23 +104,49 @@ void SoakFeeder::feedOne()
             return refuse(&Refusals::noFifo);
         openPath = path;
     }
-    // Only a write the pipe has room for goes in whole: a block is more than PIPE_BUF.
+    // A block the pipe took only part of is finished first, so that the server's stream stays
+    // cut where the feeder's blocks are; it counts as fed once whole.
+    if (written > 0) {
+        if (!writeRest())
+            return refuse(&Refusals::gone);
+        if (written > 0)
+            return refuse(&Refusals::full);
+        ++fedBlocks;
+    }
+    // The pipe counts its room in pages, which a reader may have left partly used: a block goes
+    // in only with two pages to spare.
     int queued = 0;
     const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
     if (::ioctl(fd, FIONREAD, &queued) == 0 && capacity > 0
-        && capacity - queued < static_cast<int>(block.size()))
+        && capacity - queued < static_cast<int>(block.size()) + SparePipeBytes)
         return refuse(&Refusals::full);
-    const ssize_t n = ::write(fd, block.data(), block.size());
-    if (n == static_cast<ssize_t>(block.size())) {
-        ++fedBlocks;
-    } else if (n >= 0) {
-        refuse(&Refusals::partial);
-    } else if (errno == EAGAIN) {
-        refuse(&Refusals::full);
-    } else {
-        // EPIPE: the server that read this FIFO is gone; a restarted one made a new FIFO.
-        ::close(fd);
-        fd = -1;
-        refuse(&Refusals::gone);
+    if (!writeRest())
+        return refuse(&Refusals::gone);
+    if (written > 0) {
+        std::lock_guard lock(mutex);
+        ++refused.partial;
+        return;
     }
+    ++fedBlocks;
+}
+
+bool SoakFeeder::writeRest()
+{
+    const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
+    if (n >= 0) {
+        written = (written + static_cast<std::size_t>(n)) % block.size();
+        return true;
+    }
+    if (errno == EAGAIN)
+        return true;
+    // EPIPE: the server that read this FIFO is gone; a restarted one made a new FIFO.
+    closeFifo();
+    return false;
+}
+
+void SoakFeeder::closeFifo()
+{
+    ::close(fd);
+    fd = -1;
+    written = 0;  // a new pipe starts with a whole block
 }

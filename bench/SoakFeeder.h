@@ -32,7 +32,7 @@ public:
         long noFifo = 0;   // the FIFO did not exist or nobody read it
         long full = 0;     // no room for a whole block: nobody drained the pipe
         long gone = 0;     // the reader went away under the write
-        long partial = 0;  // the pipe took only part of the block
+        long partial = 0;  // the pipe took only part of the block: the rest goes first next time
     };
 
     SoakFeeder(std::vector<std::uint8_t> block, const std::atomic<long>& logged);
@@ -50,10 +50,16 @@ public:
     // Bytes left unread in a FIFO the feeder moved away from (they reach nobody until that
     // source is recorded from again).
     long strandedBytes() const { return stranded.load(); }
+    // How late the feeder's thread woke for a block at worst: when it matches the window's
+    // longest event-loop gap, the machine held up both threads, not the window alone.
+    std::int64_t latestWake() const { return latestWakeMs.load(); }
 
 private:
     void run();
     void feedOne();
+    // Writes what is left of the block: false when the reader is gone.
+    bool writeRest();
+    void closeFifo();
 
     const std::vector<std::uint8_t> block;
     const std::atomic<long>& logged;
@@ -65,8 +71,10 @@ private:
 
     std::string openPath;  // the FIFO fd belongs to; feeder thread only
     int fd = -1;           // feeder thread only
+    std::size_t written = 0;  // bytes of a block the pipe took only part of; feeder thread only
     std::atomic<long> fedBlocks{0};
     std::atomic<long> stranded{0};
+    std::atomic<std::int64_t> latestWakeMs{0};
     std::atomic<bool> stopping{false};
     std::thread thread;
 };
