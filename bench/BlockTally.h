@@ -49,7 +49,8 @@ public:
 private:
     static int countBetween(const std::vector<std::int64_t>& v, std::int64_t from, std::int64_t to)
     {
-        return static_cast<int>(std::count_if(v.begin(), v.end(), [&](std::int64_t t) { return t >= from && t <= to; }));
+        return static_cast<int>(
+            std::count_if(v.begin(), v.end(), [&](std::int64_t t) { return t >= from && t <= to; }));
     }
 
     std::atomic<long> loggedBlocks{0};  // read by the feeder's thread

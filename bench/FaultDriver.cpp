@@ -14,11 +14,16 @@
 const char* FaultDriver::nameOf(Kind kind)
 {
     switch (kind) {
-    case Kind::Kill: return "kill";
-    case Kind::Hang: return "hang";
-    case Kind::Terminate: return "terminate";
-    case Kind::Unplug: return "unplug";
-    case Kind::DefaultChange: return "default";
+    case Kind::Kill:
+        return "kill";
+    case Kind::Hang:
+        return "hang";
+    case Kind::Terminate:
+        return "terminate";
+    case Kind::Unplug:
+        return "unplug";
+    case Kind::DefaultChange:
+        return "default";
     }
     return "?";
 }
@@ -62,11 +67,16 @@ void FaultDriver::scheduleNext()
         const Kind kind = bag.back();
         bag.pop_back();
         switch (kind) {
-        case Kind::Kill: return kill("KILL");
-        case Kind::Terminate: return kill("TERM");
-        case Kind::Hang: return hang();
-        case Kind::Unplug: return unplug();
-        case Kind::DefaultChange: return changeDefault();
+        case Kind::Kill:
+            return kill("KILL");
+        case Kind::Terminate:
+            return kill("TERM");
+        case Kind::Hang:
+            return hang();
+        case Kind::Unplug:
+            return unplug();
+        case Kind::DefaultChange:
+            return changeDefault();
         }
     });
 }
@@ -110,24 +120,19 @@ void FaultDriver::fail(const QString& what)
 void FaultDriver::kill(const char* signal)
 {
     begin(QByteArray(signal) == "KILL" ? Kind::Kill : Kind::Terminate);
-    soundServer({QStringLiteral("kill"), settings.serverDir, QString::fromLatin1(signal)},
-                [this](bool ok, const QString& out) {
-                    if (!ok)
-                        fail(out);
-                    // A restarted server makes the last of its sources the default: feed that
-                    // one, so no block waits in a source nobody records from.
-                    feeder.setTarget(fifoOf(defaultSourceAfterRestart()).toStdString());
-                    const int downMs = uniform(0, MaxDownMs);
-                    current.detail = "down " + std::to_string(downMs) + " ms";
-                    after(downMs, [this] {
-                        soundServer({QStringLiteral("restart"), settings.serverDir}, [this](bool ok, const QString& out) {
-                            if (!ok)
-                                fail(out);
-                            actionsDone();
-                            followDefault([this] { awaitRecovery(); });
-                        });
-                    });
-                });
+    soundServer({QStringLiteral("kill"), settings.serverDir, QString::fromLatin1(signal)}, [this] {
+        // A restarted server makes the last of its sources the default: feed that one, so no
+        // block waits in a source nobody records from.
+        feeder.setTarget(fifoOf(defaultSourceAfterRestart()).toStdString());
+        const int downMs = uniform(0, MaxDownMs);
+        current.detail = "down " + std::to_string(downMs) + " ms";
+        after(downMs, [this] {
+            soundServer({QStringLiteral("restart"), settings.serverDir}, [this] {
+                actionsDone();
+                followDefault([this] { awaitRecovery(); });
+            });
+        });
+    });
 }
 
 // The server stops answering for 1–6 s and then goes on as if nothing happened.
@@ -136,17 +141,12 @@ void FaultDriver::hang()
     begin(Kind::Hang);
     const int hangMs = uniform(MinHangMs, MaxHangMs);
     current.detail = "stopped " + std::to_string(hangMs) + " ms";
-    soundServer({QStringLiteral("kill"), settings.serverDir, QStringLiteral("STOP")}, [this, hangMs](bool ok, const QString& out) {
-        if (!ok)
-            fail(out);
+    soundServer({QStringLiteral("kill"), settings.serverDir, QStringLiteral("STOP")}, [this, hangMs] {
         after(hangMs, [this] {
-            soundServer({QStringLiteral("kill"), settings.serverDir, QStringLiteral("CONT")},
-                        [this](bool ok, const QString& out) {
-                            if (!ok)
-                                fail(out);
-                            actionsDone();
-                            awaitRecovery();
-                        });
+            soundServer({QStringLiteral("kill"), settings.serverDir, QStringLiteral("CONT")}, [this] {
+                actionsDone();
+                awaitRecovery();
+            });
         });
     });
 }
@@ -155,62 +155,59 @@ void FaultDriver::hang()
 // source meanwhile. After 2–6 s it is loaded again and made the default.
 void FaultDriver::unplug()
 {
-    pactl({QStringLiteral("get-default-source")}, [this](bool ok, const QString& out) {
+    query({QStringLiteral("get-default-source")}, [this](const QString& out) {
         const QString source = out.trimmed();
-        if (!ok || !source.startsWith(QStringLiteral("fifo_src"))) {
-            begin(Kind::Unplug);
-            fail(QStringLiteral("no default pipe source: ") + out);
-            actionsDone();
-            return awaitRecovery();
-        }
-        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
-              [this, source](bool ok, const QString& modules) {
-                  QString index;
-                  const QString wanted = QStringLiteral("source_name=") + source + u' ';
-                  for (const QString& line : modules.split(u'\n', Qt::SkipEmptyParts))
-                      if (line.contains(QStringLiteral("module-pipe-source")) && line.contains(wanted))
-                          index = line.section(u'\t', 0, 0);
-                  begin(Kind::Unplug);
-                  const int unpluggedMs = uniform(MinUnpluggedMs, MaxUnpluggedMs);
-                  current.detail = source.toStdString() + " out " + std::to_string(unpluggedMs) + " ms";
-                  if (!ok || index.isEmpty()) {
-                      fail(QStringLiteral("no module for ") + source);
-                      actionsDone();
-                      return awaitRecovery();
-                  }
-                  pactl({QStringLiteral("unload-module"), index}, [this, source, unpluggedMs](bool ok, const QString& out) {
-                      if (!ok)
-                          fail(out);
-                      followDefault([this, source, unpluggedMs] {
-                          after(unpluggedMs, [this, source] {
-                              const QString number = source.mid(QStringLiteral("fifo_src").size());
-                              soundServer({QStringLiteral("add-source"), settings.serverDir,
-                                           number.isEmpty() ? QStringLiteral("1") : number},
-                                          [this, source](bool ok, const QString& out) {
-                                              if (!ok)
-                                                  fail(out);
-                                              feeder.setTarget(fifoOf(source).toStdString());
-                                              actionsDone();
-                                              followDefault([this] { awaitRecovery(); });
-                                          });
-                          });
-                      });
-                  });
-              });
+        query({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+              [this, source](const QString& modules) { unload(source, moduleOf(source, modules)); });
     });
+}
+
+QString FaultDriver::moduleOf(const QString& source, const QString& modules)
+{
+    const QString wanted = QStringLiteral("source_name=") + source + u' ';
+    for (const QString& line : modules.split(u'\n', Qt::SkipEmptyParts))
+        if (line.contains(QStringLiteral("module-pipe-source")) && line.contains(wanted))
+            return line.section(u'\t', 0, 0);
+    return {};
+}
+
+void FaultDriver::unload(const QString& source, const QString& module)
+{
+    begin(Kind::Unplug);
+    const int unpluggedMs = uniform(MinUnpluggedMs, MaxUnpluggedMs);
+    current.detail = source.toStdString() + " out " + std::to_string(unpluggedMs) + " ms";
+    if (module.isEmpty()) {
+        fail(QStringLiteral("no pipe source module for '") + source + u'\'');
+        actionsDone();
+        return awaitRecovery();
+    }
+    pactl({QStringLiteral("unload-module"), module}, [this, source, unpluggedMs] {
+        // Meanwhile the sound goes to the source the server chose instead.
+        followDefault([this, source, unpluggedMs] { after(unpluggedMs, [this, source] { plugBack(source); }); });
+    });
+}
+
+void FaultDriver::plugBack(const QString& source)
+{
+    const QString number = source.mid(QStringLiteral("fifo_src").size());
+    soundServer({QStringLiteral("add-source"), settings.serverDir, number.isEmpty() ? QStringLiteral("1") : number},
+                [this, source] {
+                    feeder.setTarget(fifoOf(source).toStdString());
+                    actionsDone();
+                    followDefault([this] { awaitRecovery(); });
+                });
 }
 
 // The user picks the other source as the default.
 void FaultDriver::changeDefault()
 {
-    pactl({QStringLiteral("get-default-source")}, [this](bool, const QString& out) {
+    query({QStringLiteral("get-default-source")}, [this](const QString& out) {
         const QString from = out.trimmed();
-        const QString to = from == QStringLiteral("fifo_src") ? defaultSourceAfterRestart() : QStringLiteral("fifo_src");
+        const QString to =
+            from == QStringLiteral("fifo_src") ? defaultSourceAfterRestart() : QStringLiteral("fifo_src");
         begin(Kind::DefaultChange);
         current.detail = from.toStdString() + " -> " + to.toStdString();
-        pactl({QStringLiteral("set-default-source"), to}, [this, to](bool ok, const QString& out) {
-            if (!ok)
-                fail(out);
+        pactl({QStringLiteral("set-default-source"), to}, [this, to] {
             feeder.setTarget(fifoOf(to).toStdString());
             actionsDone();
             awaitRecovery();
@@ -218,11 +215,11 @@ void FaultDriver::changeDefault()
     });
 }
 
-void FaultDriver::followDefault(std::function<void()> next)
+void FaultDriver::followDefault(Next next)
 {
-    pactl({QStringLiteral("get-default-source")}, [this, next](bool ok, const QString& out) {
+    query({QStringLiteral("get-default-source")}, [this, next](const QString& out) {
         const QString source = out.trimmed();
-        if (ok && source.startsWith(QStringLiteral("fifo_src")))
+        if (source.startsWith(QStringLiteral("fifo_src")))
             feeder.setTarget(fifoOf(source).toStdString());
         else
             fail(QStringLiteral("default source: ") + out);
@@ -238,11 +235,6 @@ void FaultDriver::actionsDone()
 
 void FaultDriver::awaitRecovery()
 {
-    checkRecovery();
-}
-
-void FaultDriver::checkRecovery()
-{
     if (current.backMs < 0)
         current.backMs = tally.firstLoggedAfter(current.actionEndMs);
     if (current.backMs >= 0) {
@@ -251,7 +243,8 @@ void FaultDriver::checkRecovery()
         const auto first = std::find_if(history.begin(), history.end(),
                                         [this](const SoakFeeder::Slot& s) { return s.ms > current.backMs; });
         for (auto it = first; history.end() - it >= StableSlots; ++it)
-            if (std::all_of(it, it + StableSlots, [&](const SoakFeeder::Slot& s) { return s.backlog() == it->backlog(); })) {
+            if (std::all_of(it, it + StableSlots,
+                            [&](const SoakFeeder::Slot& s) { return s.backlog() == it->backlog(); })) {
                 current.endMs = it->ms;
                 current.backlogAfter = it->backlog();
                 return finish(true);
@@ -262,7 +255,7 @@ void FaultDriver::checkRecovery()
         current.backlogAfter = currentBacklog();
         return finish(false);
     }
-    after(PollMs, [this] { checkRecovery(); });
+    after(PollMs, [this] { awaitRecovery(); });
 }
 
 void FaultDriver::finish(bool recovered)
@@ -278,40 +271,54 @@ void FaultDriver::finish(bool recovered)
     scheduleNext();
 }
 
-void FaultDriver::run(const QString& program, const QStringList& arguments, Then then)
+void FaultDriver::run(const QString& program, const QStringList& arguments, Answer answer)
 {
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
     auto answered = std::make_shared<bool>(false);
-    const auto answer = [process, then, answered](bool ok) {
+    const auto reply = [process, answer, answered](bool ok) {
         if (*answered)
             return;
         *answered = true;
         const QString output = QString::fromLocal8Bit(process->readAll());
         process->deleteLater();
-        then(ok, output);
+        answer(ok, output);
     };
-    connect(process, &QProcess::finished, this, [process, answer](int code, QProcess::ExitStatus status) {
-        answer(status == QProcess::NormalExit && code == 0);
-    });
-    connect(process, &QProcess::errorOccurred, this, [answer](QProcess::ProcessError error) {
+    connect(process, &QProcess::finished, this,
+            [reply](int code, QProcess::ExitStatus status) { reply(status == QProcess::NormalExit && code == 0); });
+    connect(process, &QProcess::errorOccurred, this, [reply](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            answer(false);
+            reply(false);
     });
     process->start(program, arguments);
 }
 
-void FaultDriver::soundServer(const QStringList& arguments, Then then)
+void FaultDriver::act(const QString& program, const QStringList& arguments, Next next)
 {
-    run(settings.soundServerScript, arguments, std::move(then));
+    run(program, arguments, [this, program, next](bool ok, const QString& output) {
+        if (!ok)
+            fail(program.section(u'/', -1) + QStringLiteral(": ") + output);
+        next();
+    });
 }
 
-void FaultDriver::pactl(const QStringList& arguments, Then then)
+void FaultDriver::soundServer(const QStringList& arguments, Next next)
 {
-    run(QStringLiteral("pactl"), arguments, std::move(then));
+    act(settings.soundServerScript, arguments, std::move(next));
 }
 
-void FaultDriver::after(int ms, std::function<void()> then)
+void FaultDriver::pactl(const QStringList& arguments, Next next)
+{
+    act(QStringLiteral("pactl"), arguments, std::move(next));
+}
+
+void FaultDriver::query(const QStringList& arguments, std::function<void(const QString&)> answer)
+{
+    run(QStringLiteral("pactl"), arguments,
+        [answer](bool ok, const QString& output) { answer(ok ? output : QString()); });
+}
+
+void FaultDriver::after(int ms, Next then)
 {
     QTimer::singleShot(ms, this, std::move(then));
 }

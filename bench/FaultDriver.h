@@ -31,12 +31,12 @@ public:
 
     struct Fault {
         Kind kind = Kind::Kill;
-        std::string detail;           // what exactly was done: how long down, which source
-        std::string problem;          // a command that failed, if any
-        std::int64_t startMs = -1;    // just before the first action
+        std::string detail;             // what exactly was done: how long down, which source
+        std::string problem;            // a command that failed, if any
+        std::int64_t startMs = -1;      // just before the first action
         std::int64_t actionEndMs = -1;  // the server is back, the source plugged in, the default set
-        std::int64_t backMs = -1;     // the first block logged after actionEndMs
-        std::int64_t endMs = -1;      // caught up: the backlog steady again
+        std::int64_t backMs = -1;       // the first block logged after actionEndMs
+        std::int64_t endMs = -1;        // caught up: the backlog steady again
         long backlogBefore = 0;
         long backlogAfter = 0;
         bool recovered = false;
@@ -55,10 +55,10 @@ public:
     static constexpr int MaxIntervalMs = 60'000;
     static constexpr int MinHangMs = 1'000;
     static constexpr int MaxHangMs = 6'000;
-    static constexpr int MaxDownMs = 3'000;      // a crashed or ended server is back after 0–3 s
+    static constexpr int MaxDownMs = 3'000;  // a crashed or ended server is back after 0–3 s
     static constexpr int MinUnpluggedMs = 2'000;
     static constexpr int MaxUnpluggedMs = 6'000;
-    static constexpr int StableSlots = 10;       // one second of blocks with the backlog unchanged
+    static constexpr int StableSlots = 10;  // one second of blocks with the backlog unchanged
     static constexpr int RecoveryTimeoutMs = 60'000;
     static constexpr int PollMs = 100;
 
@@ -75,27 +75,36 @@ public:
     QString defaultSourceAfterRestart() const;
 
 private:
-    using Then = std::function<void(bool ok, const QString& output)>;
+    using Next = std::function<void()>;
+    using Answer = std::function<void(bool ok, const QString& output)>;
 
     void scheduleNext();
     void begin(Kind kind);
+    // The fault's last action is done: from here recording must come back.
     void actionsDone();
+    // Checks every PollMs whether recording is back and has caught up, then closes the window.
     void awaitRecovery();
-    void checkRecovery();
     void finish(bool recovered);
     void fail(const QString& what);
 
     void kill(const char* signal);
     void hang();
     void unplug();
+    static QString moduleOf(const QString& source, const QString& modules);
+    void unload(const QString& source, const QString& module);
+    void plugBack(const QString& source);
     void changeDefault();
     // Asks the server for its default source and feeds that one; then `next`.
-    void followDefault(std::function<void()> next);
+    void followDefault(Next next);
 
-    void run(const QString& program, const QStringList& arguments, Then then);
-    void soundServer(const QStringList& arguments, Then then);
-    void pactl(const QStringList& arguments, Then then);
-    void after(int ms, std::function<void()> then);
+    void run(const QString& program, const QStringList& arguments, Answer answer);
+    // Runs a command whose failure is noted in the fault, then `next` either way.
+    void act(const QString& program, const QStringList& arguments, Next next);
+    void soundServer(const QStringList& arguments, Next next);
+    void pactl(const QStringList& arguments, Next next);
+    // pactl's answer, empty when it failed.
+    void query(const QStringList& arguments, std::function<void(const QString&)> answer);
+    void after(int ms, Next then);
     int uniform(int low, int high);
     long currentBacklog() const;
     long settledBacklog() const;

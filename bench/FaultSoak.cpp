@@ -44,12 +44,12 @@ namespace {
 
 constexpr double DefaultMinutes = 60.0;
 constexpr std::int64_t FirstRecordingTimeoutMs = 20'000;
-constexpr std::int64_t FaultReserveMs = 30'000;  // no fault begins in the last 30 s: time to recover
+constexpr std::int64_t FaultReserveMs = 30'000;   // no fault begins in the last 30 s: time to recover
 constexpr std::int64_t QuietAfterFeedMs = 1'000;  // the feed has drained once nothing was logged for this long
 constexpr std::int64_t ProgressEveryMs = 60'000;
-constexpr double ToneHz = 1000.0;                 // 100 whole periods a block: every block the same
+constexpr double ToneHz = 1000.0;  // 100 whole periods a block: every block the same
 constexpr double ToneAmplitude = 100.0;
-constexpr std::size_t BlockBytes = 4410;          // 100 ms, unsigned 8-bit mono at 44,100 Hz
+constexpr std::size_t BlockBytes = 4410;  // 100 ms, unsigned 8-bit mono at 44,100 Hz
 
 // Microseconds some task of the machine waited for a CPU (Linux pressure stall information).
 long long cpuWaitUs()
@@ -116,7 +116,7 @@ bool inside(const std::vector<FaultDriver::Fault>& faults, std::int64_t ms)
                        [ms](const FaultDriver::Fault& f) { return ms >= f.startMs && ms <= f.endMs; });
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -261,8 +261,8 @@ int main(int argc, char* argv[])
     std::printf("bytes left in a FIFO no longer fed: %ld\n", feeder.strandedBytes());
 
     std::printf("\nfaults: %zu\n", faults.size());
-    std::printf("  %-9s %5s %6s %6s %14s %14s %14s %8s\n", "kind", "count", "lost", "max", "back mean s",
-                "back max s", "silence max s", "lost/new");
+    std::printf("  %-9s %5s %6s %6s %14s %14s %14s %8s\n", "kind", "count", "lost", "max", "back mean s", "back max s",
+                "silence max s", "lost/new");
     for (int k = 0; k < FaultDriver::KindCount; ++k) {
         const auto kind = static_cast<FaultDriver::Kind>(k);
         int count = 0, lostSignals = 0, startedSignals = 0;

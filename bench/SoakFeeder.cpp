@@ -73,7 +73,8 @@ void SoakFeeder::run()
         feedOne();
         next += std::chrono::milliseconds(BlockIntervalMs);
         std::this_thread::sleep_until(next);
-        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - next);
+        const auto late =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - next);
         if (late.count() > latestWakeMs)
             latestWakeMs = late.count();
     }

@@ -69,8 +69,8 @@ private:
     std::vector<Slot> history;
     Refusals refused;
 
-    std::string openPath;  // the FIFO fd belongs to; feeder thread only
-    int fd = -1;           // feeder thread only
+    std::string openPath;     // the FIFO fd belongs to; feeder thread only
+    int fd = -1;              // feeder thread only
     std::size_t written = 0;  // bytes of a block the pipe took only part of; feeder thread only
     std::atomic<long> fedBlocks{0};
     std::atomic<long> stranded{0};
