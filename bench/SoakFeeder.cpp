@@ -108,11 +108,16 @@ void SoakFeeder::feedOne()
     // A block the pipe took only part of is finished first, so that the server's stream stays
     // cut where the feeder's blocks are; it counts as fed once whole.
     if (written > 0) {
-        if (!writeRest())
+        switch (writeRest()) {
+        case Write::ReaderGone:
             return refuse(&Refusals::gone);
-        if (written > 0)
+        case Write::NoRoom:
+        case Write::Part:
             return refuse(&Refusals::full);
-        ++fedBlocks;
+        case Write::Whole:
+            ++fedBlocks;
+            break;
+        }
     }
     // The pipe counts its room in pages, which a reader may have left partly used: a block goes
     // in only with two pages to spare.
@@ -121,28 +126,31 @@ void SoakFeeder::feedOne()
     if (::ioctl(fd, FIONREAD, &queued) == 0 && capacity > 0
         && capacity - queued < static_cast<int>(block.size()) + SparePipeBytes)
         return refuse(&Refusals::full);
-    if (!writeRest())
+    switch (writeRest()) {
+    case Write::ReaderGone:
         return refuse(&Refusals::gone);
-    if (written > 0) {
-        std::lock_guard lock(mutex);
-        ++refused.partial;
-        return;
+    case Write::NoRoom:
+        return refuse(&Refusals::full);
+    case Write::Part:
+        return refuse(&Refusals::partial);
+    case Write::Whole:
+        ++fedBlocks;
+        break;
     }
-    ++fedBlocks;
 }
 
-bool SoakFeeder::writeRest()
+SoakFeeder::Write SoakFeeder::writeRest()
 {
     const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
-    if (n >= 0) {
+    if (n > 0) {
         written = (written + static_cast<std::size_t>(n)) % block.size();
-        return true;
+        return written == 0 ? Write::Whole : Write::Part;
     }
-    if (errno == EAGAIN)
-        return true;
+    if (n == 0 || errno == EAGAIN || errno == EINTR)
+        return Write::NoRoom;
     // EPIPE: the server that read this FIFO is gone; a restarted one made a new FIFO.
     closeFifo();
-    return false;
+    return Write::ReaderGone;
 }
 
 void SoakFeeder::closeFifo()

@@ -57,8 +57,10 @@ public:
 private:
     void run();
     void feedOne();
-    // Writes what is left of the block: false when the reader is gone.
-    bool writeRest();
+    enum class Write { Whole, Part, NoRoom, ReaderGone };
+    // Writes what is left of the block: the block is now whole, still in part, nothing went
+    // in, or the reader is gone (the FIFO is closed then).
+    Write writeRest();
     void closeFifo();
 
     const std::vector<std::uint8_t> block;
