@@ -3,6 +3,7 @@
 // starts a server of its own (PulseAudio, or PipeWire when TESSARIL_TEST_SOUND_SERVER says
 // so) and runs in a process of its own.
 
+#include "LoopProbe.h"
 #include "PipeFeeder.h"
 #include "PulseCalls.h"
 #include "Recorder.h"
@@ -26,8 +27,6 @@ using namespace SoundBlocks;
 namespace {
 
 constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
-// The event loop must answer within this, whatever the sound server does.
-constexpr qint64 AnswerMs = 100;
 
 std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
 {
@@ -38,27 +37,6 @@ std::size_t connectAttempts()
 {
     return PulseCalls::connectAttempts().size();
 }
-
-// The longest time the event loop went without running a 10 ms timer, while it ran.
-class LoopProbe {
-public:
-    LoopProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            worst = std::max(worst, clock.restart());
-        });
-        clock.start();
-        timer.start();
-    }
-    qint64 worstGapMs() const { return worst; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 worst = 0;
-};
 
 } // namespace
 
@@ -183,10 +161,10 @@ void WaveInputRecoveryTest::noServerIsWaitedFor()
     QCOMPARE(started.count(), 0);
     clock.restart();
     rec.input.close();
-    qInfo("open() took %lld ms, close() %lld ms; worst event-loop gap %lld ms", openMs, clock.elapsed(),
-          probe.worstGapMs());
+    qInfo("open() took %lld ms, close() %lld ms; worst event-loop gap %lld ms, work %lld ms", openMs,
+          clock.elapsed(), probe.worstGapMs(), probe.worstWorkMs());
     QVERIFY(!rec.input.isOpen());
-    QVERIFY(probe.worstGapMs() < AnswerMs);
+    QVERIFY(probe.answered());
 }
 
 // The program started before the sound server: it records as soon as the server is there.
@@ -467,9 +445,10 @@ void WaveInputRecoveryTest::serverHangs()
         other.input.close();
     }
     const qint64 worst = probe.worstGapMs();
+    const bool answered = probe.answered();
     QVERIFY(server->signal(QStringLiteral("CONT")));
-    qInfo("worst event-loop gap during a 6 s hang of the server: %lld ms", worst);
-    QVERIFY2(worst < AnswerMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(worst)));
+    qInfo("during a 6 s hang of the server: worst event-loop gap %lld ms, work %lld ms", worst, probe.worstWorkMs());
+    QVERIFY2(answered, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(worst)));
 
     // The sound that waited in the source comes first, then new sound, all of it exact.
     const std::size_t before = rec.blocks();
@@ -495,9 +474,9 @@ void WaveInputRecoveryTest::floodKeepsTheLoopAnswering()
     PipeFeeder feeder(server->defaultFifo(), tessaril::test::NoiseSource(11).block(Blocks * BlockBytes));
     QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), WaitMs * 3);
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= std::size_t(Blocks) * 9 / 10, WaitMs);
-    qInfo("%zu of %d blocks in %lld ms; worst event-loop gap %lld ms", rec.blocks(), Blocks, clock.elapsed(),
-          probe.worstGapMs());
-    QVERIFY(probe.worstGapMs() < AnswerMs);
+    qInfo("%zu of %d blocks in %lld ms; worst event-loop gap %lld ms, work %lld ms", rec.blocks(), Blocks,
+          clock.elapsed(), probe.worstGapMs(), probe.worstWorkMs());
+    QVERIFY(probe.answered());
     for (int size : rec.sizes)
         QCOMPARE(size, BlockBytes);
 }

@@ -2,6 +2,7 @@
 
 #include "BandLog.h"
 #include "LevelMeter.h"
+#include "LoopProbe.h"
 #include "PipeFeeder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
@@ -174,19 +175,14 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
     form.show();
     QVERIFY(server->waitRecording());
 
-    QElapsedTimer sinceTick;
-    qint64 worst = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    connect(&probe, &QTimer::timeout, [&] { worst = std::max(worst, sinceTick.restart()); });
-    sinceTick.start();
-    probe.start(10);
+    LoopProbe probe;
     QElapsedTimer clock;
     clock.start();
     PipeFeeder feeder(server->defaultFifo(), tessaril::test::NoiseSource(3).block(Blocks * BlockBytes));
     QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(20)).size(), Blocks, BlockTimeoutMs * 3);
-    qInfo("%d blocks logged in %lld ms; worst event-loop gap %lld ms", Blocks, clock.elapsed(), worst);
-    QVERIFY2(worst < 100, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(worst)));
+    qInfo("%d blocks logged in %lld ms; worst event-loop gap %lld ms, work %lld ms", Blocks, clock.elapsed(),
+          probe.worstGapMs(), probe.worstWorkMs());
+    QVERIFY2(probe.answered(), qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(probe.worstGapMs())));
 }
 
 QTEST_MAIN(Form1SoundTest)
