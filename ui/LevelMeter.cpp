@@ -42,7 +42,7 @@ void LevelMeter::setValue(int value)
         shown = current;  // a meter being shown is painted whole anyway
     else if (!drawScheduled) {
         drawScheduled = true;
-        (frameClock ? *frameClock : MeterFrameClock::shared()).schedule(this);
+        (frameClock ? *frameClock : MeterFrameClock::shared()).schedule(this, this);
     }
     if (QAccessible::isActive())
         announceValue();
@@ -102,7 +102,7 @@ void LevelMeter::stepBy(int delta)
     setValue(current + delta);
 }
 
-void LevelMeter::drawChange()
+void LevelMeter::drawFrame()
 {
     drawScheduled = false;
     if (shown == current)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "MeterFrameClock.h"
+
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
-
-class MeterFrameClock;
 
 // A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..DefaultMaximum
 // by default, no text. Whoever places it gives it its size.
@@ -17,7 +17,7 @@ class MeterFrameClock;
 // Screen readers see it as a read-only progress bar with its range and value
 // (LevelMeterAccessible); Tab reaches it, and its value is announced at most once per
 // AnnounceIntervalMs.
-class LevelMeter : public QWidget {
+class LevelMeter : public QWidget, private MeterFrameClock::Client {
     Q_OBJECT
 
 public:
@@ -47,9 +47,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    friend class MeterFrameClock;
     // At the frame: the rows that changed since the level drawn last are repainted.
-    void drawChange();
+    void drawFrame() override;
     int filledHeight(int level, int innerHeight) const;
     void announceValue();
     void announceNow();

@@ -1,7 +1,5 @@
 #include "MeterFrameClock.h"
 
-#include "LevelMeter.h"
-
 #include <QCoreApplication>
 #include <QTimer>
 #include <QTimerEvent>
@@ -19,9 +17,9 @@ MeterFrameClock& MeterFrameClock::shared()
     return *clock;
 }
 
-void MeterFrameClock::schedule(LevelMeter* meter)
+void MeterFrameClock::schedule(QObject* owner, Client* client)
 {
-    waiting.emplace_back(meter);
+    waiting.push_back({owner, client});
     if (!followsTicker() && !frame.isActive())
         frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
 }
@@ -78,8 +76,8 @@ void MeterFrameClock::drawFrame()
 {
     // Both lists keep their capacity, so a frame allocates nothing.
     drawing.swap(waiting);
-    for (const QPointer<LevelMeter>& meter : drawing)
-        if (meter)
-            meter->drawChange();
+    for (const Scheduled& scheduled : drawing)
+        if (scheduled.owner)
+            scheduled.client->drawFrame();
     drawing.clear();
 }
