@@ -190,9 +190,11 @@ void FaultDriver::unload(const QString& source, const QString& module)
 void FaultDriver::plugBack(const QString& source)
 {
     const QString number = source.mid(QStringLiteral("fifo_src").size());
+    // The feed moves first: until the source is loaded its blocks are refused, and once it is
+    // they wait in its FIFO until recording follows, so none is left in the source given up.
+    feeder.setTarget(fifoOf(source).toStdString());
     soundServer({QStringLiteral("add-source"), settings.serverDir, number.isEmpty() ? QStringLiteral("1") : number},
-                [this, source] {
-                    feeder.setTarget(fifoOf(source).toStdString());
+                [this] {
                     actionsDone();
                     followDefault([this] { awaitRecovery(); });
                 });
@@ -207,8 +209,9 @@ void FaultDriver::changeDefault()
             from == QStringLiteral("fifo_src") ? defaultSourceAfterRestart() : QStringLiteral("fifo_src");
         begin(Kind::DefaultChange);
         current.detail = from.toStdString() + " -> " + to.toStdString();
-        pactl({QStringLiteral("set-default-source"), to}, [this, to] {
-            feeder.setTarget(fifoOf(to).toStdString());
+        // The feed moves first, as in plugBack: its blocks wait in the new source's FIFO.
+        feeder.setTarget(fifoOf(to).toStdString());
+        pactl({QStringLiteral("set-default-source"), to}, [this] {
             actionsDone();
             awaitRecovery();
         });
