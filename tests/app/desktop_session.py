@@ -77,7 +77,8 @@ class Session:
         if self.platform == "xcb":
             read_end, write_end = os.pipe()
             process = self._spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
-                                           "-screen", "0", "1280x1024x24"], pass_fds=(write_end,))
+                                           "-screen", "0", f"{1280 * self.scale}x{1024 * self.scale}x24"],
+                                  pass_fds=(write_end,))
             os.close(write_end)
             with os.fdopen(read_end) as f:
                 number = f.readline().strip()
@@ -85,6 +86,8 @@ class Session:
                 raise RuntimeError("Xvfb did not start: " + self.log("xvfb"))
             self.env["DISPLAY"] = ":" + number
             self.env["QT_QPA_PLATFORM"] = "xcb"
+            if self.scale != 1:
+                self.env["QT_SCALE_FACTOR"] = str(self.scale)  # X11 has no scale of its own
         else:
             socket = "wayland-tessaril"
             argv = ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={socket}",
