@@ -58,27 +58,45 @@ void FaultDriver::scheduleNext()
             onFinished();
         return;
     }
-    after(interval, [this] {
-        if (bag.empty()) {
-            for (int k = 0; k < KindCount; ++k)
-                bag.push_back(static_cast<Kind>(k));
-            std::shuffle(bag.begin(), bag.end(), random);
-        }
-        const Kind kind = bag.back();
-        bag.pop_back();
-        switch (kind) {
-        case Kind::Kill:
-            return kill("KILL");
-        case Kind::Terminate:
-            return kill("TERM");
-        case Kind::Hang:
-            return hang();
-        case Kind::Unplug:
-            return unplug();
-        case Kind::DefaultChange:
-            return changeDefault();
-        }
-    });
+    after(interval, [this] { startWhenSteady(soakMs() + SteadyWaitMs); });
+}
+
+// A fault begins only from steady recording, its backlog unchanged for StableSlots blocks: after
+// the machine held everything up, blocks still on their way would pass for lost at the fault
+// and for found after it.
+void FaultDriver::startWhenSteady(std::int64_t deadlineMs)
+{
+    if (!steady() && soakMs() < deadlineMs)
+        return after(PollMs, [this, deadlineMs] { startWhenSteady(deadlineMs); });
+    if (bag.empty()) {
+        for (int k = 0; k < KindCount; ++k)
+            bag.push_back(static_cast<Kind>(k));
+        std::shuffle(bag.begin(), bag.end(), random);
+    }
+    const Kind kind = bag.back();
+    bag.pop_back();
+    switch (kind) {
+    case Kind::Kill:
+        return kill("KILL");
+    case Kind::Terminate:
+        return kill("TERM");
+    case Kind::Hang:
+        return hang();
+    case Kind::Unplug:
+        return unplug();
+    case Kind::DefaultChange:
+        return changeDefault();
+    }
+}
+
+bool FaultDriver::steady() const
+{
+    const std::size_t count = feeder.slotCount();
+    if (count < StableSlots)
+        return false;
+    const auto recent = feeder.slotsFrom(count - StableSlots);
+    return std::all_of(recent.begin(), recent.end(),
+                       [&](const SoakFeeder::Slot& s) { return s.backlog() == recent.front().backlog(); });
 }
 
 void FaultDriver::begin(Kind kind)

@@ -61,6 +61,7 @@ public:
     static constexpr int StableSlots = 10;  // one second of blocks with the backlog unchanged
     static constexpr int RecoveryTimeoutMs = 60'000;
     static constexpr int PollMs = 100;
+    static constexpr int SteadyWaitMs = 10'000;  // a fault waits at most this long for steady recording
 
     FaultDriver(Settings settings, SoakFeeder& feeder, const BlockTally& tally);
 
@@ -79,6 +80,8 @@ private:
     using Answer = std::function<void(bool ok, const QString& output)>;
 
     void scheduleNext();
+    void startWhenSteady(std::int64_t deadlineMs);
+    bool steady() const;
     void begin(Kind kind);
     // The fault's last action is done: from here recording must come back.
     void actionsDone();

@@ -298,8 +298,9 @@ int main(int argc, char* argv[])
                     f.recovered ? "" : "NOT RECOVERED ", f.problem.c_str());
 
     std::int64_t longestOutside = 0;
+    // Up to the end of the feed: stopping the feeder's thread holds the window up once, by design.
     for (const auto& gap : probe.longGaps())
-        if (!inside(faults, gap.endMs - gap.ms) && !inside(faults, gap.endMs))
+        if (gap.endMs <= feedStoppedMs && !inside(faults, gap.endMs - gap.ms) && !inside(faults, gap.endMs))
             longestOutside = std::max(longestOutside, gap.ms);
     std::printf("\nlongest event-loop gap %lld ms (at %.1f s, %s); outside faults %lld ms; gaps over %lld ms: %zu\n",
                 static_cast<long long>(longestGap.ms), longestGap.endMs / 1000.0,
