@@ -34,5 +34,4 @@ status=0
 # The server's environment for the program alone (it sets HOME); the window on Qt's
 # offscreen platform.
 (. "$dir/env" && QT_QPA_PLATFORM=offscreen exec "$soak" "${args[@]}") || status=$?
-echo "server log lines: $(cat "$dir"/pulse.log 2>/dev/null | wc -l)"
 exit $status
