@@ -20,7 +20,8 @@
 
 #include "BlockTally.h"
 #include "FaultDriver.h"
-#include "LoopProbe.h"
+#include "LoopGapLog.h"
+#include "ResidentMemory.h"
 #include "SoakClock.h"
 #include "SoakFeeder.h"
 #include "TestSignals.h"
@@ -58,15 +59,6 @@ long long cpuWaitUs()
     for (std::string line; std::getline(pressure, line);)
         if (const auto at = line.find("total="); line.rfind("some", 0) == 0 && at != std::string::npos)
             return std::atoll(line.c_str() + at + 6);
-    return -1;
-}
-
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
 }
 
@@ -169,10 +161,10 @@ int main(int argc, char* argv[])
 
     SoakFeeder feeder(tessaril::test::tone(ToneHz, BlockBytes, ToneAmplitude), tally.logged());
     FaultDriver driver(settings, feeder, tally);
-    LoopProbe probe;
+    LoopGapLog gaps;
     const long rssStartKb = residentKb();
     const long long cpuWaitStartUs = cpuWaitUs();
-    probe.start();
+    gaps.start();
     feeder.start(driver.fifoOf(driver.defaultSourceAfterRestart()).toStdString());
     driver.start();
 
@@ -180,7 +172,7 @@ int main(int argc, char* argv[])
     QObject::connect(&progress, &QTimer::timeout, [&] {
         std::printf("%8.1f s  fed %ld  logged %ld  backlog %ld  rss %ld kB  longest loop gap %lld ms\n",
                     (soakMs() - startMs) / 1000.0, feeder.fed(), tally.logged().load(),
-                    feeder.fed() - tally.logged().load(), residentKb(), static_cast<long long>(probe.longest().ms));
+                    feeder.fed() - tally.logged().load(), residentKb(), static_cast<long long>(gaps.longest().ms));
         std::fflush(stdout);
     });
     progress.start(ProgressEveryMs);
@@ -193,11 +185,11 @@ int main(int argc, char* argv[])
     const std::int64_t feedStoppedMs = soakMs();
     const bool recordingAtEnd = form.WaveIn.isRecording();
     const std::int64_t lastLoggedBeforeStop = tally.lastLoggedMs();
-    const LoopProbe::Gap longestGap = probe.longest();
+    const LoopGapLog::Gap longestGap = gaps.longest();
     feeder.stop();
     waitFor([&] { return soakMs() - std::max(tally.lastLoggedMs(), feedStoppedMs) > QuietAfterFeedMs; }, 10'000);
-    const bool loopAnswering = soakMs() - probe.lastTickMs() < 100;
-    probe.stop();
+    const bool loopAnswering = soakMs() - gaps.lastTickMs() < 100;
+    gaps.stop();
     const long rssEndKb = residentKb();
     const long long cpuWaitEndUs = cpuWaitUs();
 
@@ -299,14 +291,14 @@ int main(int argc, char* argv[])
 
     std::int64_t longestOutside = 0;
     // Up to the end of the feed: stopping the feeder's thread holds the window up once, by design.
-    for (const auto& gap : probe.longGaps())
+    for (const auto& gap : gaps.longGaps())
         if (gap.endMs <= feedStoppedMs && !inside(faults, gap.endMs - gap.ms) && !inside(faults, gap.endMs))
             longestOutside = std::max(longestOutside, gap.ms);
     std::printf("\nlongest event-loop gap %lld ms (at %.1f s, %s); outside faults %lld ms; gaps over %lld ms: %zu\n",
                 static_cast<long long>(longestGap.ms), longestGap.endMs / 1000.0,
                 inside(faults, longestGap.endMs) ? "during a fault" : "outside faults",
-                static_cast<long long>(longestOutside), static_cast<long long>(LoopProbe::ReportGapMs),
-                probe.longGaps().size());
+                static_cast<long long>(longestOutside), static_cast<long long>(LoopGapLog::ReportGapMs),
+                gaps.longGaps().size());
     std::printf("feeder thread's latest wake-up %lld ms\n", static_cast<long long>(feeder.latestWake()));
     if (cpuWaitStartUs >= 0 && cpuWaitEndUs >= 0)
         std::printf("machine load          some task waited for a CPU %.0f %% of the time\n",

@@ -21,6 +21,7 @@
 
 #include "BandLog.h"
 #include "LineFit.h"
+#include "ResidentMemory.h"
 #include "TestSignals.h"
 #include "Unit1.h"
 
@@ -53,15 +54,6 @@ constexpr double SlopeUnitBlocks = 100'000;              // slopes are given per
 constexpr double DefaultMaxSlopeKbPer100kBlocks = 2048.0;
 constexpr double SlopeErrorsAllowed = 2.0;
 constexpr double MaxGrowthKb = 16 * 1024;  // last sample over the first full-log one
-
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 // Bytes in use on the heap: flat while resident memory climbs means the allocator's free
 // space is fragmenting; climbing with it means objects pile up.

@@ -3,17 +3,25 @@
 each platform in a private session of its own (Xvfb, or a headless weston), the same
 private sound server source fed with changing test sound in real time, so every meter keeps
 moving. Prints, per platform and scale, the program's and the display server's share of one
-core and their sum, and on Wayland the buffers the program commits a second (counted in a
-session of its own with libwayland's protocol log, which would skew the processor figures).
-At scale 2 weston scales its output and Qt draws at twice the size; on X11 Qt is asked to
-(QT_SCALE_FACTOR), as X11 desktops do.
+core and their sum (the whole); the floor beside it, measured the same way (the floor window
+of bench/cost.sh, tessaril-floor, and its display server, plus the program's own sound
+thread: what the logs, the two meter timers and taking the sound in cost before any meter is
+drawn), and the whole over that floor; and on Wayland the buffers the program commits a
+second (counted in a session of its own with libwayland's protocol log, which would skew the
+processor figures). At scale 2 weston scales its output and Qt draws at twice the size; on
+X11 Qt is asked to (QT_SCALE_FACTOR), as X11 desktops do.
 
-  bench/display-cost.py [--seconds S] [--runs N] [--scales 1 2] [PROGRAM [MAKE_SOUND]]
+  bench/display-cost.py [--seconds S] [--runs N] [--scales 1 2] [--floor FLOOR]
+                        [--perf DIR] [PROGRAM [MAKE_SOUND]]
+
+With --perf, no shares are measured: the program is profiled with perf on each platform and
+scale instead (DIR/<platform>-<scale>.data, call graphs from DWARF), and each profile is
+summed up: the processor time of each thread and of the parts of a frame.
 
 The disclaimer is answered through the accessibility bus (headless weston has no input
 devices); accessibility is then switched off for the measurement, as on a desktop without
 a screen reader. Defaults: build/app/tessaril, build/tests/support/tessaril_make_sound,
-30 s, one run.
+build/bench/tessaril-floor (its columns left out if it is not built), 30 s, one run.
 """
 
 import argparse
@@ -30,10 +38,33 @@ SETTLE_S = 3  # the logs fill and the meters start moving before measuring
 COUNT_S = 10  # seconds of protocol log in which commits are counted
 
 
+# What a frame's parts are called in a profile (symbols of Qt 6.4 and of the program).
+FRAME_PARTS = (
+    ("paint passes", "QWidgetRepaintManager::paintAndFlush"),
+    ("  Wayland buffer copy", "QtWaylandClient::QWaylandShmBackingStore::resize"),
+    ("  logs painted", "QPlainTextEdit::paintEvent"),
+    ("  meters painted", "LevelMeter::paintEvent"),
+    ("  handed to the server", "QWidgetRepaintManager::flush"),
+    ("lines added to the logs", "BandLog::append"),
+    ("meter ticks", "TForm1::Timer1Timer"),
+)
+
+
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def thread_of(pid, name):
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                if f.read().strip() == name:
+                    return f"{pid}/task/{task}"
+        except OSError:
+            pass
+    return None
 
 
 def running_session(platform, args, env=None):
@@ -68,20 +99,86 @@ def count_commits(args):
         session.stop()
 
 
+def shares(pids, seconds):
+    """The share of one core each of pids (a PID or PID/task/TID) takes over seconds."""
+    hz = os.sysconf("SC_CLK_TCK")
+    start = time.monotonic()
+    before = [cpu_ticks(pid) for pid in pids]
+    time.sleep(seconds)
+    after = [cpu_ticks(pid) for pid in pids]
+    elapsed = time.monotonic() - start
+    return [100.0 * (a - b) / hz / elapsed for a, b in zip(after, before)]
+
+
+def display_of(session, platform):
+    return dict(session.processes)["xvfb" if platform == "xcb" else "weston"]
+
+
 def measure(platform, args):
+    """The program's, its display server's and its sound thread's shares."""
     session, program = running_session(platform, args)
     try:
-        display = dict(session.processes)["xvfb" if platform == "xcb" else "weston"]
-        hz = os.sysconf("SC_CLK_TCK")
-        start = time.monotonic()
-        p0, d0 = cpu_ticks(program.pid), cpu_ticks(display.pid)
-        time.sleep(args.seconds)
-        p1, d1 = cpu_ticks(program.pid), cpu_ticks(display.pid)
-        elapsed = time.monotonic() - start
-        share = lambda ticks: 100.0 * ticks / hz / elapsed  # noqa: E731
-        return share(p1 - p0), share(d1 - d0)
+        sound = thread_of(program.pid, "tessaril-sound")
+        if sound is None:
+            raise RuntimeError("the program has no thread named tessaril-sound")
+        return shares([program.pid, display_of(session, platform).pid, sound], args.seconds)
     finally:
         session.stop()
+
+
+def measure_floor(platform, args):
+    """The floor window's and its display server's shares."""
+    session = Session(platform, os.path.join(repo, "scripts", "sound-server.sh"), scale=args.scale).start()
+    try:
+        floor = session.launch(args.floor, name="floor")
+        time.sleep(SETTLE_S)
+        if floor.poll() is not None:
+            raise RuntimeError("the floor window ended: " + session.log("floor"))
+        return shares([floor.pid, display_of(session, platform).pid], args.seconds)
+    finally:
+        session.stop()
+
+
+def profile(platform, args):
+    """Records the running program with perf; returns the profile's path."""
+    session, program = running_session(platform, args)
+    try:
+        data = os.path.join(args.perf, f"{platform}-{args.scale}.data")
+        subprocess.run(["perf", "record", "-q", "-F", "499", "--call-graph", "dwarf,16384", "-o", data,
+                        "-p", str(program.pid), "--", "sleep", str(args.seconds)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return data
+    finally:
+        session.stop()
+
+
+def perf_report(data, *options):
+    return subprocess.run(["perf", "report", "-i", data, "--stdio", "-g", "none", *options],
+                          capture_output=True, text=True, check=True).stdout
+
+
+def summarise(data, seconds):
+    """Milliseconds of processor time a second, by thread and by part of a frame."""
+    header = perf_report(data, "--header-only", "--no-children")
+    total_ms = next(float(line.split(":")[1]) / 1e6 for line in perf_report(data, "--no-children").splitlines()
+                    if line.startswith("# Event count"))
+    del header
+    per_s = lambda percent: total_ms * percent / 100 / seconds  # noqa: E731
+    lines = [f"    all threads {per_s(100):6.1f} ms/s"]
+    for line in perf_report(data, "--no-children", "--sort", "comm").splitlines():
+        fields = line.split(None, 1)
+        if len(fields) == 2 and fields[0].endswith("%"):
+            lines.append(f"    {fields[1].strip():<22} {per_s(float(fields[0][:-1])):6.1f} ms/s")
+    children = perf_report(data, "--children", "--sort", "sym")
+    for name, symbol in FRAME_PARTS:
+        percent = 0.0
+        for line in children.splitlines():
+            fields = line.split()
+            if len(fields) >= 4 and fields[0].endswith("%") and line.rstrip().endswith("] " + symbol):
+                percent = float(fields[0][:-1])
+                break
+        lines.append(f"    {name:<26} {per_s(percent):6.1f} ms/s")
+    return "\n".join(lines)
 
 
 def main():
@@ -89,7 +186,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=30)
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--scales", type=int, nargs="+", default=[1, 2])
-    parser.add_argument("--platform", choices=("xcb", "wayland", "commits"), help=argparse.SUPPRESS)
+    parser.add_argument("--floor", default=os.path.join(repo, "build", "bench", "tessaril-floor"))
+    parser.add_argument("--perf", metavar="DIR")
+    parser.add_argument("--platform", choices=("xcb", "wayland", "commits", "floor-xcb", "floor-wayland", "perf-xcb",
+                                               "perf-wayland"), help=argparse.SUPPRESS)
     parser.add_argument("--scale", type=int, default=1, help=argparse.SUPPRESS)
     parser.add_argument("program", nargs="?", default=os.path.join(repo, "build", "app", "tessaril"))
     parser.add_argument("make_sound", nargs="?",
@@ -98,28 +198,53 @@ def main():
     if args.platform:
         # One session in a process of its own: the accessibility client stays on the bus of
         # the session it first met.
-        print(count_commits(args) if args.platform == "commits" else " ".join(map(str, measure(args.platform, args))))
+        mode = args.platform
+        if mode == "commits":
+            print(count_commits(args))
+        elif mode.startswith("floor-"):
+            print(" ".join(map(str, measure_floor(mode.removeprefix("floor-"), args))))
+        elif mode.startswith("perf-"):
+            print(profile(mode.removeprefix("perf-"), args))
+        else:
+            print(" ".join(map(str, measure(mode, args))))
         return
 
-    def child(platform, scale):
-        done = subprocess.run([sys.executable, __file__, "--platform", platform, "--scale", str(scale),
-                               "--seconds", str(args.seconds), args.program, args.make_sound],
+    def child(mode, scale):
+        done = subprocess.run([sys.executable, __file__, "--platform", mode, "--scale", str(scale),
+                               "--seconds", str(args.seconds), "--floor", args.floor, "--perf", args.perf or "",
+                               args.program, args.make_sound],
                               capture_output=True, text=True)
         if done.returncode != 0:
-            sys.exit(f"display-cost.py: the {platform} run at scale {scale} failed:\n{done.stderr}")
-        return list(map(float, done.stdout.split()))
+            sys.exit(f"display-cost.py: the {mode} run at scale {scale} failed:\n{done.stderr}")
+        return done.stdout.split()
 
-    print(f"{'run':>3} {'scale':>5}  {'platform':<8} {'program':>8} {'display':>8} {'whole':>8} {'commits/s':>10}"
-          f"   (% of one core, {args.seconds:g} s)")
+    platforms = (("xcb", "Xvfb"), ("wayland", "weston"))
+    if args.perf:
+        os.makedirs(args.perf, exist_ok=True)
+        for scale in args.scales:
+            for platform, server in platforms:
+                data = child("perf-" + platform, scale)[0]
+                print(f"scale {scale}, {platform} (display: {server}), {data}:")
+                print(summarise(data, args.seconds), flush=True)
+        return
+
+    with_floor = os.access(args.floor, os.X_OK)
+    print(f"{'run':>3} {'scale':>5}  {'platform':<8} {'program':>8} {'display':>8} {'whole':>8}"
+          f" {'floor':>8} {'+sound':>8} {'/floor':>7} {'commits/s':>10}   (% of one core, {args.seconds:g} s)")
     for run in range(1, args.runs + 1):
         for scale in args.scales:
             whole = {}
-            for platform, server in (("xcb", "Xvfb"), ("wayland", "weston")):
-                program, display = child(platform, scale)
+            for platform, server in platforms:
+                program, display, sound = map(float, child(platform, scale))
                 whole[platform] = program + display
-                commits = f"{child('commits', scale)[0]:10.1f}" if platform == "wayland" else f"{'-':>10}"
+                floor = "       -        -       -"
+                if with_floor:
+                    floor_whole = sum(map(float, child("floor-" + platform, scale)))
+                    floor = (f" {floor_whole:7.2f}% {floor_whole + sound:7.2f}%"
+                             f" {whole[platform] / (floor_whole + sound):7.2f}")
+                commits = f"{float(child('commits', scale)[0]):10.1f}" if platform == "wayland" else f"{'-':>10}"
                 print(f"{run:>3} {scale:>5}  {platform:<8} {program:7.2f}% {display:7.2f}% {whole[platform]:7.2f}%"
-                      f" {commits}   display: {server}", flush=True)
+                      f"{floor} {commits}   display: {server}", flush=True)
             print(f"{run:>3} {scale:>5}  Wayland / X11 whole: {whole['wayland'] / whole['xcb']:.2f}", flush=True)
 
 

@@ -1,7 +1,7 @@
 #include "LevelMeter.h"
 
 #include "LevelMeterAccessible.h"
-#include "MeterFrameClock.h"
+#include "FrameClock.h"
 
 #include <QAccessible>
 #include <QFocusEvent>
@@ -18,7 +18,7 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::TabFocus);           // reachable from the keyboard, so a screen reader can read it
 }
 
-void LevelMeter::setFrameClock(MeterFrameClock* clock)
+void LevelMeter::setFrameClock(FrameClock* clock)
 {
     frameClock = clock;
 }
@@ -42,7 +42,7 @@ void LevelMeter::setValue(int value)
         shown = current;  // a meter being shown is painted whole anyway
     else if (!drawScheduled) {
         drawScheduled = true;
-        (frameClock ? *frameClock : MeterFrameClock::shared()).schedule(this, this);
+        (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
     }
     if (QAccessible::isActive())
         announceValue();

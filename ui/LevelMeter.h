@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterFrameClock.h"
+#include "FrameClock.h"
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -11,13 +11,13 @@
 // by default, no text. Whoever places it gives it its size.
 //
 // Unlike QProgressBar, changing the value only asks for the change to be drawn with the
-// next frame (MeterFrameClock), so the meter ticks (every 5 and 10 ms) cost almost
+// next frame (FrameClock), so the meter ticks (every 5 and 10 ms) cost almost
 // nothing: the window is painted at most once a frame, with every meter that moved since
 // the last one, and of each only the rows between the level drawn last and the new one.
 // Screen readers see it as a read-only progress bar with its range and value
 // (LevelMeterAccessible); Tab reaches it, and its value is announced at most once per
 // AnnounceIntervalMs.
-class LevelMeter : public QWidget, private MeterFrameClock::Client {
+class LevelMeter : public QWidget, private FrameClock::Client {
     Q_OBJECT
 
 public:
@@ -31,7 +31,7 @@ public:
     int maximum() const { return highest; }
 
     // The clock whose frames draw this meter (not owned); without one, the shared clock's.
-    void setFrameClock(MeterFrameClock* clock);
+    void setFrameClock(FrameClock* clock);
 
     void setRange(int minimum, int maximum);
     void setValue(int value);     // clamped to the range
@@ -58,7 +58,7 @@ private:
     int current = DefaultMaximum;
     int shown = DefaultMaximum;  // the level on screen, or being painted there
     bool drawScheduled = false;  // waits for the next frame
-    QPointer<MeterFrameClock> frameClock;
+    QPointer<FrameClock> frameClock;
     int announced = DefaultMaximum;  // the value a screen reader was last told
     QElapsedTimer sinceAnnounced;
     QBasicTimer announceLater;   // runs while a change waits for its announcement

@@ -6,7 +6,7 @@
 #include "FormAccessible.h"
 #include "FormLayout.h"
 #include "LevelMeter.h"
-#include "MeterFrameClock.h"
+#include "FrameClock.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -18,10 +18,10 @@
 
 namespace {
 
-// Meters are drawn right after every sixth fall tick, about 33 times a second. Each frame is
-// a paint pass and a flush to the display server; twice the rate makes the jumps smaller and
-// costs the whole program about a sixth more CPU.
-constexpr int FallTicksPerFrame = MeterFrameClock::FrameIntervalMs / TForm1::FallIntervalMs;
+// The window is drawn right after every sixth fall tick, about 33 times a second. Each frame
+// is a paint pass and a buffer handed to the display server; twice the rate makes the meters'
+// jumps smaller and costs the whole program about a sixth more CPU.
+constexpr int FallTicksPerFrame = FrameClock::FrameIntervalMs / TForm1::FallIntervalMs;
 constexpr int MeterRange = LevelMeter::DefaultMaximum;  // the meters show 0..20
 
 // Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's
@@ -74,6 +74,8 @@ TForm1::TForm1(QWidget* parent)
     // The fall ticks run all the time anyway: the meters' frames ride on every
     // FallTicksPerFrame-th of them instead of waking the program once more for each frame.
     frameClock.followTicks(&Timer1, FallTicksPerFrame);
+    // The logs' new lines and the meters' steps go to the screen together, once a frame.
+    frameClock.paceWindow(this);
     Timer1.start();
     Timer2.start();
 

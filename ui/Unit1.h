@@ -3,7 +3,7 @@
 #include "BandAnalyser.h"
 #include "BandLevels.h"
 #include "BandTable.h"
-#include "MeterFrameClock.h"
+#include "FrameClock.h"
 #include "TimerPhaseLock.h"
 #include "WaveInput.h"
 
@@ -68,7 +68,7 @@ private:
     void createControls();
 
     tessaril::BandAnalyser analyser;
-    MeterFrameClock frameClock;  // draws the meters after every few fall ticks
+    FrameClock frameClock;  // draws the window after every few fall ticks
     TimerPhaseLock riseOnFall{&Timer1, &Timer2};  // one wake-up serves a rise tick and a fall tick
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window

@@ -35,13 +35,7 @@ TEST_P(Errors, GiveOneLineAndTheirExitStatus)
 
     const ToolResult result = tool.run(arguments);
 
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(isOneMessageLine(result.err));
-    std::string message = c.message;
-    for (auto at = message.find("DIR"); at != std::string::npos; at = message.find("DIR", at + dir.size()))
-        message.replace(at, 3, dir);
-    EXPECT_EQ(result.err, "tessaril-analyze: " + message + "\n");
+    expectRefusal(result, c.exitCode, c.message, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -39,4 +39,16 @@ inline testing::AssertionResult isOneMessageLine(const std::string& err)
     return testing::AssertionSuccess();
 }
 
+// A refusal: nothing on standard output, and exactly "tessaril-analyze: MESSAGE" on standard
+// error, with every "DIR" in the expected message standing for the test's directory.
+inline void expectRefusal(const ToolResult& result, int exitCode, std::string message, const std::string& dir)
+{
+    EXPECT_EQ(result.exitCode, exitCode) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(isOneMessageLine(result.err));
+    for (auto at = message.find("DIR"); at != std::string::npos; at = message.find("DIR", at + dir.size()))
+        message.replace(at, 3, dir);
+    EXPECT_EQ(result.err, "tessaril-analyze: " + message + "\n");
+}
+
 } // namespace tessaril::test

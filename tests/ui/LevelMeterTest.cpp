@@ -2,7 +2,7 @@
 // what a screen reader is told.
 
 #include "LevelMeter.h"
-#include "MeterFrameClock.h"
+#include "FrameClock.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -139,7 +139,7 @@ void LevelMeterTest::repaintsAtMostOnceAFrame()
     }
     QTRY_VERIFY(counter.paints >= 1);
     // Coarse timers may fire up to 5 % early.
-    const qint64 frames = clock.elapsed() * 100 / (95 * MeterFrameClock::FrameIntervalMs) + 2;
+    const qint64 frames = clock.elapsed() * 100 / (95 * FrameClock::FrameIntervalMs) + 2;
     QVERIFY2(counter.paints <= frames,
              qPrintable(QStringLiteral("%1 paints for %2 changes in %3 ms").arg(counter.paints).arg(changes).arg(clock.elapsed())));
 }
@@ -191,7 +191,7 @@ void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
 void LevelMeterTest::framesFollowATickerWhileItLives()
 {
     LevelMeter meter;
-    MeterFrameClock clock;
+    FrameClock clock;
     meter.setFrameClock(&clock);
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));

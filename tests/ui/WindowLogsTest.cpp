@@ -5,7 +5,10 @@
 #include "TestSignals.h"
 #include "Unit1.h"
 
+#include <QScreen>
 #include <QtTest>
+
+#include "PaintCounter.h"
 
 using Block = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Block)
@@ -17,6 +20,7 @@ private slots:
     void emptyBeforeTheFirstBlock();
     void lines_data();
     void lines();
+    void linesReachTheScreenWithTheNextFrame();
 };
 
 void WindowLogsTest::emptyBeforeTheFirstBlock()
@@ -77,6 +81,29 @@ void WindowLogsTest::lines()
             QCOMPARE(QString::number(line.toInt()), line);  // no sign, padding or leading zeros
         }
     }
+}
+
+// A block's new lines are not painted on their own: they wait for the window's next frame
+// (at most a frame later), and the screen then shows them.
+void WindowLogsTest::linesReachTheScreenWithTheNextFrame()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PaintCounter logPaints;
+    form.Memo(9)->viewport()->installEventFilter(&logPaints);
+
+    form.WaveDataINN(&form.WaveIn, tessaril::test::tone(1000.0).data(), static_cast<int>(tessaril::BlockSamples));
+    QCoreApplication::sendPostedEvents();  // what would paint the lines at once
+    QCOMPARE(logPaints.paints, 0);
+    QTRY_COMPARE(logPaints.paints, 1);
+
+    form.Timer1.stop();  // no more frames: what is on screen stays
+    form.Timer2.stop();
+    const QImage shown = form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shown == painted);
+    QCOMPARE(form.Memo(9)->toPlainText(), QStringLiteral("71"));
 }
 
 QTEST_MAIN(WindowLogsTest)

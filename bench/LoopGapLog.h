@@ -9,7 +9,7 @@
 
 // How long the event loop went without running a 10 ms timer: the longest gap, and every gap
 // over ReportGapMs with the time it ended, to tell which fault (if any) it fell in.
-class LoopProbe {
+class LoopGapLog {
 public:
     static constexpr int IntervalMs = 10;
     static constexpr std::int64_t ReportGapMs = 50;
@@ -19,7 +19,7 @@ public:
         std::int64_t ms;
     };
 
-    LoopProbe()
+    LoopGapLog()
     {
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(IntervalMs);

@@ -7,16 +7,19 @@
 #include <vector>
 
 class QTimer;
+class QWidget;
 
-// The frame clock of a group of level meters (a window's): a meter that moved asks to be
-// drawn with the next frame, and at the frame every meter that asked is drawn in the same
-// paint pass. The clock knows its meters only as clients that draw a frame. Twenty meters stepped by 5 and 10 ms ticks thus cost one paint pass a frame at
-// most, and none while every meter rests.
+// The frames of a window: a change on screen waits for the next frame, and at the frame
+// everything that changed since the last one is drawn in one paint pass and handed to the
+// display server once. Clients (the level meters) ask to draw with the next frame; a paced
+// window's own repaints (a log's new line, text the user typed) wait for it as well. Twenty
+// meters stepped by 5 and 10 ms ticks and twenty logs taking a line every 100 ms thus cost
+// one paint pass a frame at most, and none while nothing changes.
 //
 // Frames can follow the ticks of a timer that runs anyway (followTicks): then the clock never
 // wakes the program by itself, and a frame is drawn right after the tick that ends it. On its
-// own the clock runs a timer of its own, only while meters keep moving.
-class MeterFrameClock : public QObject {
+// own the clock runs a timer of its own, only while something waits for a frame.
+class FrameClock : public QObject {
     Q_OBJECT
 
 public:
@@ -30,29 +33,38 @@ public:
         ~Client() = default;
     };
 
-    explicit MeterFrameClock(QObject* parent = nullptr);
+    explicit FrameClock(QObject* parent = nullptr);
 
     // The clock of meters that were given none; it runs on its own timer.
-    static MeterFrameClock& shared();
+    static FrameClock& shared();
 
     // Has the client draw its changes with the next frame; skipped if `owner`, the object
     // the client is part of, is gone by then.
     void schedule(QObject* owner, Client* client);
 
     // From now on every ticksPerFrame-th timeout of ticker ends a frame. The ticker is meant
-    // to run for as long as the meters are on screen; once it is destroyed the clock goes back
+    // to run for as long as the window is on screen; once it is destroyed the clock goes back
     // to its own timer.
     void followTicks(QTimer* ticker, int ticksPerFrame);
 
+    // From now on the window (a top-level widget, not owned) is painted only at frames: a
+    // repaint asked for between frames waits for the next one and joins its paint pass. On
+    // screen that is a wait of at most one frame; to the display server it is one buffer a
+    // frame instead of one for every change.
+    void paceWindow(QWidget* window);
+
 protected:
     void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-
     bool followsTicker() const;
+    bool frameNeeded() const;
+    void startOwnFrames();
     void tick();
     void tickerGone();
     void drawFrame();
+    void paintWindow();
 
     QBasicTimer frame;
     QPointer<QTimer> ticker;
@@ -66,4 +78,7 @@ private:
     };
     std::vector<Scheduled> waiting;
     std::vector<Scheduled> drawing;  // the clients of the frame being drawn
+    QPointer<QWidget> paced;
+    bool paintWaiting = false;  // the paced window asked for a repaint since the last frame
+    bool painting = false;      // the frame's own repaint of the paced window is under way
 };

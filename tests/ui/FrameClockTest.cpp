@@ -1,0 +1,201 @@
+// A paced window: repaints asked for between frames wait for the next frame and are done
+// there in one pass with the meters' steps, and nothing asked for is lost on the way.
+
+#include "FrameClock.h"
+#include "LevelMeter.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include "PaintCounter.h"
+
+namespace {
+
+// A widget that, from inside its first paint, asks for another paint of its own and of a
+// neighbour, as widgets do that find out only while painting that something needs another
+// look. Qt handles the two differently: its own comes back as an event to itself, the
+// neighbour's goes straight to the window's list of repaints.
+class RepaintsOnce : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+    QWidget* neighbour = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), paints == 0 ? Qt::red : Qt::green);
+        if (++paints == 1) {
+            update();
+            if (neighbour)
+                neighbour->update();
+        }
+    }
+};
+
+// A window with a caption, a meter and a widget that repaints once more, each counted.
+struct Window {
+    QWidget window;
+    QLabel* caption = new QLabel(QStringLiteral("before"), &window);
+    LevelMeter* meter = new LevelMeter(&window);
+    RepaintsOnce* repainting = new RepaintsOnce(&window);
+    PaintCounter captionPaints;
+    PaintCounter meterPaints;
+
+    Window()
+    {
+        window.resize(200, 260);
+        caption->setGeometry(10, 10, 100, 20);
+        meter->setGeometry(150, 10, 17, 225);
+        repainting->setGeometry(10, 40, 40, 40);
+    }
+
+    // Shown, with every paint of the first showing done; from then on paints are counted.
+    bool show()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        if (!QTest::qWaitFor([this] { return repainting->paints >= 2; }))
+            return false;
+        caption->installEventFilter(&captionPaints);
+        meter->installEventFilter(&meterPaints);
+        return true;
+    }
+
+    bool screenShowsWindow()
+    {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown == painted;
+    }
+};
+
+// Hands out the posted events, and those posted while handing them out (a widget that asks
+// for a repaint from inside its paint posts itself an event that asks again), as a turn of
+// the event loop does; timers are left alone.
+void settle()
+{
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+// Runs the ticker's receivers once, as a timeout would: a frame when the clock follows it
+// one tick a frame.
+void tick(QTimer& ticker)
+{
+    QMetaObject::invokeMethod(&ticker, "timeout");
+}
+
+} // namespace
+
+class FrameClockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void repaintsWaitForTheFrame();
+    void aFramePaintsEverythingInOnePass();
+    void aRepaintAskedForWhilePaintingComesNextFrame();
+    void onItsOwnTheClockPaintsWhatWaits();
+};
+
+// Unpaced, a changed caption is painted as soon as the posted repaint is handled; paced, it
+// waits for the frame and is painted there, once.
+void FrameClockTest::repaintsWaitForTheFrame()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.caption->setText(QStringLiteral("unpaced"));
+    settle();
+    QCOMPARE(w.captionPaints.paints, 1);
+
+    QTimer ticker;  // never started: the test ticks it
+    FrameClock clock;
+    clock.followTicks(&ticker, 1);
+    clock.paceWindow(&w.window);
+    w.caption->setText(QStringLiteral("paced"));
+    settle();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.captionPaints.paints, 1);
+
+    tick(ticker);
+    QCOMPARE(w.captionPaints.paints, 2);
+    settle();
+    tick(ticker);
+    QCOMPARE(w.captionPaints.paints, 2);  // nothing changed since: no second paint
+    QVERIFY(w.screenShowsWindow());
+}
+
+// A change of the window's own and a meter's step made between two frames are painted in
+// the same pass, at the frame, with nothing left over for another pass after it.
+void FrameClockTest::aFramePaintsEverythingInOnePass()
+{
+    Window w;
+    QVERIFY(w.show());
+    QTimer ticker;
+    FrameClock clock;
+    clock.followTicks(&ticker, 1);
+    clock.paceWindow(&w.window);
+    w.meter->setFrameClock(&clock);
+
+    for (int level : {5, 17, 0}) {
+        const int captions = w.captionPaints.paints;
+        const int meters = w.meterPaints.paints;
+        w.caption->setText(QString::number(level));
+        w.meter->setValue(level);
+        settle();
+        QCOMPARE(w.captionPaints.paints, captions);
+        QCOMPARE(w.meterPaints.paints, meters);
+
+        tick(ticker);  // paints synchronously: whatever it painted shares one pass
+        QCOMPARE(w.captionPaints.paints, captions + 1);
+        QCOMPARE(w.meterPaints.paints, meters + 1);
+
+        settle();
+        tick(ticker);
+        QCOMPARE(w.captionPaints.paints, captions + 1);
+        QCOMPARE(w.meterPaints.paints, meters + 1);
+        QVERIFY2(w.screenShowsWindow(), qPrintable(QStringLiteral("at level %1").arg(level)));
+    }
+}
+
+void FrameClockTest::aRepaintAskedForWhilePaintingComesNextFrame()
+{
+    Window w;
+    QVERIFY(w.show());
+    QTimer ticker;
+    FrameClock clock;
+    clock.followTicks(&ticker, 1);
+    clock.paceWindow(&w.window);
+
+    w.repainting->paints = 0;
+    w.repainting->neighbour = w.caption;
+    w.repainting->update();
+    settle();
+    tick(ticker);
+    QCOMPARE(w.repainting->paints, 1);
+    QCOMPARE(w.captionPaints.paints, 0);  // asked for from inside that paint
+    settle();
+    tick(ticker);
+    QCOMPARE(w.repainting->paints, 2);
+    QCOMPARE(w.captionPaints.paints, 1);
+    QVERIFY(w.screenShowsWindow());
+}
+
+// Without a ticker the clock starts frames of its own for a repaint that waits.
+void FrameClockTest::onItsOwnTheClockPaintsWhatWaits()
+{
+    Window w;
+    QVERIFY(w.show());
+    FrameClock clock;
+    clock.paceWindow(&w.window);
+    w.caption->setText(QStringLiteral("later"));
+    QTRY_COMPARE(w.captionPaints.paints, 1);
+    QVERIFY(w.screenShowsWindow());
+}
+
+QTEST_MAIN(FrameClockTest)
+#include "FrameClockTest.moc"

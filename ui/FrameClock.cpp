@@ -1,0 +1,134 @@
+#include "FrameClock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+FrameClock::FrameClock(QObject* parent) : QObject(parent) {}
+
+// Owned by the application object, so it goes with it; meters live on its thread.
+FrameClock& FrameClock::shared()
+{
+    static QPointer<FrameClock> clock;
+    if (!clock)
+        clock = new FrameClock(QCoreApplication::instance());
+    return *clock;
+}
+
+void FrameClock::schedule(QObject* owner, Client* client)
+{
+    waiting.push_back({owner, client});
+    startOwnFrames();
+}
+
+void FrameClock::followTicks(QTimer* ticker, int ticks)
+{
+    disconnect(tickConnection);
+    disconnect(goneConnection);
+    this->ticker = ticker;
+    ticksPerFrame = std::max(1, ticks);
+    ticksSinceFrame = 0;
+    if (!ticker)
+        return;
+    // Connected after the ticker's other receivers, so a frame shows what this tick changed.
+    tickConnection = connect(ticker, &QTimer::timeout, this, &FrameClock::tick);
+    goneConnection = connect(ticker, &QObject::destroyed, this, &FrameClock::tickerGone);
+    frame.stop();  // what already waits is drawn at the ticker's next frame
+}
+
+void FrameClock::paceWindow(QWidget* window)
+{
+    if (paced)
+        paced->removeEventFilter(this);
+    paced = window;
+    paintWaiting = false;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool FrameClock::followsTicker() const
+{
+    return ticker != nullptr;
+}
+
+bool FrameClock::frameNeeded() const
+{
+    return !waiting.empty() || paintWaiting;
+}
+
+void FrameClock::startOwnFrames()
+{
+    if (!followsTicker() && !frame.isActive())
+        frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
+}
+
+// Qt's widgets ask for their window's repaint with an UpdateRequest event, posted at the
+// first change; the window then paints everything that changed. Between frames that request
+// is held here and the frame sends one of its own; the window keeps everything that changed
+// meanwhile marked for repainting, so nothing is lost by the wait.
+bool FrameClock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != paced || event->type() != QEvent::UpdateRequest || painting)
+        return QObject::eventFilter(watched, event);
+    paintWaiting = true;
+    startOwnFrames();
+    return true;
+}
+
+void FrameClock::tick()
+{
+    if (++ticksSinceFrame < ticksPerFrame)
+        return;
+    ticksSinceFrame = 0;
+    drawFrame();
+}
+
+// By now the ticker pointer has cleared itself.
+void FrameClock::tickerGone()
+{
+    if (frameNeeded())
+        startOwnFrames();
+}
+
+void FrameClock::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != frame.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (!frameNeeded()) {
+        frame.stop();  // a frame with nothing to draw: everything rests
+        return;
+    }
+    drawFrame();
+}
+
+void FrameClock::drawFrame()
+{
+    // Both lists keep their capacity, so a frame allocates nothing.
+    drawing.swap(waiting);
+    for (const Scheduled& scheduled : drawing)
+        if (scheduled.owner)
+            scheduled.client->drawFrame();
+    const bool clientsDrew = !drawing.empty();
+    drawing.clear();
+    if (paced && (paintWaiting || clientsDrew))
+        paintWindow();
+}
+
+// One paint pass for all of the frame: what the clients marked just now and what waited.
+// The request the clients' changes posted is taken back first, as this pass paints what it
+// asked for (a repaint asked for during the pass itself posts a new one, for the next frame).
+void FrameClock::paintWindow()
+{
+    QCoreApplication::removePostedEvents(paced, QEvent::UpdateRequest);
+    paintWaiting = false;
+    painting = true;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(paced, &request);
+    painting = false;
+}
