@@ -12,7 +12,12 @@ processor figures). At scale 2 weston scales its output and Qt draws at twice th
 X11 Qt is asked to (QT_SCALE_FACTOR), as X11 desktops do.
 
   bench/display-cost.py [--seconds S] [--runs N] [--scales 1 2] [--floor FLOOR]
-                        [--perf DIR] [PROGRAM [MAKE_SOUND]]
+                        [--before PROGRAM] [--perf DIR] [PROGRAM [MAKE_SOUND]]
+
+All sessions of a run and scale (X11 and Wayland, the floor on each, and with --before an
+earlier build of the program on each) are set up side by side and measured over the same
+seconds: on a shared machine what other tenants take then falls on all of them alike, and the
+ratios of one run hold where figures from runs minutes apart can differ by half.
 
 With --perf, no shares are measured: the program is profiled with perf on each platform and
 scale instead (DIR/<platform>-<scale>.data, call graphs from DWARF), and each profile is
@@ -85,22 +90,59 @@ def running_session(platform, args, env=None):
         raise
 
 
+def buffer_traffic(log, start):
+    """From libwayland's protocol log: the buffers committed after byte `start`, and the bytes
+    Qt copied for them. Qt 6.4 paints a frame into a free buffer and first copies the whole
+    of the buffer it committed last into it, unless it is the same one; a buffer stays busy
+    (not free) until the server releases it, which weston's pixman renderer does at the next
+    commit. So every commit of a buffer other than the surface's last costs a copy of it."""
+    sizes, attached, last = {}, {}, {}
+    commits = copied = 0
+    with open(log, "rb") as f:
+        position = 0
+        for raw in f:
+            line = raw.decode(errors="replace")
+            counted = position >= start
+            position += len(raw)
+            if "-> " not in line:
+                continue
+            call = line.split("-> ", 1)[1].strip()
+            target, _, rest = call.partition(".")
+            if rest.startswith("create_buffer(new id "):
+                fields = [field.strip() for field in rest[len("create_buffer(new id "):-1].split(",")]
+                sizes[fields[0]] = int(fields[3]) * int(fields[4])  # height * stride
+            elif rest.startswith("attach(") and target.startswith("wl_surface@"):
+                attached[target] = rest[len("attach("):].split(",")[0]
+            elif rest == "commit()" and target in attached:
+                buffer = attached.pop(target)
+                if counted:
+                    commits += 1
+                    if last.get(target) not in (None, buffer) and sizes.get(buffer) == sizes.get(last[target]):
+                        copied += sizes.get(buffer, 0)
+                last[target] = buffer
+    return commits, copied
+
+
 def count_commits(args):
-    """Buffers the program commits to its Wayland surfaces a second."""
+    """Buffers the program commits to its Wayland surfaces a second, and the bytes copied
+    for each."""
     session, _ = running_session("wayland", args, env={"WAYLAND_DEBUG": "client"})
     try:
         log = os.path.join(session.dir, "program.log")
-        commits = lambda: sum(1 for line in open(log, errors="replace")  # noqa: E731
-                              if "-> wl_surface@" in line and ".commit()" in line)
-        before, start = commits(), time.monotonic()
+        start, begun = os.path.getsize(log), time.monotonic()
         time.sleep(COUNT_S)
-        return (commits() - before) / (time.monotonic() - start)
+        commits, copied = buffer_traffic(log, start)
+        return commits / (time.monotonic() - begun), copied / max(commits, 1)
     finally:
         session.stop()
 
 
-def shares(pids, seconds):
-    """The share of one core each of pids (a PID or PID/task/TID) takes over seconds."""
+def shares(pids, seconds, sync):
+    """The share of one core each of pids (a PID or PID/task/TID) takes over seconds; with
+    sync, once the parent says go (all sessions of a run are measured over the same seconds)."""
+    if sync:
+        print("ready", flush=True)
+        sys.stdin.readline()
     hz = os.sysconf("SC_CLK_TCK")
     start = time.monotonic()
     before = [cpu_ticks(pid) for pid in pids]
@@ -121,7 +163,7 @@ def measure(platform, args):
         sound = thread_of(program.pid, "tessaril-sound")
         if sound is None:
             raise RuntimeError("the program has no thread named tessaril-sound")
-        return shares([program.pid, display_of(session, platform).pid, sound], args.seconds)
+        return shares([program.pid, display_of(session, platform).pid, sound], args.seconds, args.sync)
     finally:
         session.stop()
 
@@ -134,7 +176,7 @@ def measure_floor(platform, args):
         time.sleep(SETTLE_S)
         if floor.poll() is not None:
             raise RuntimeError("the floor window ended: " + session.log("floor"))
-        return shares([floor.pid, display_of(session, platform).pid], args.seconds)
+        return shares([floor.pid, display_of(session, platform).pid], args.seconds, args.sync)
     finally:
         session.stop()
 
@@ -144,7 +186,7 @@ def profile(platform, args):
     session, program = running_session(platform, args)
     try:
         data = os.path.join(args.perf, f"{platform}-{args.scale}.data")
-        subprocess.run(["perf", "record", "-q", "-F", "499", "--call-graph", "dwarf,16384", "-o", data,
+        subprocess.run(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,8192", "-o", data,
                         "-p", str(program.pid), "--", "sleep", str(args.seconds)],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return data
@@ -159,10 +201,8 @@ def perf_report(data, *options):
 
 def summarise(data, seconds):
     """Milliseconds of processor time a second, by thread and by part of a frame."""
-    header = perf_report(data, "--header-only", "--no-children")
     total_ms = next(float(line.split(":")[1]) / 1e6 for line in perf_report(data, "--no-children").splitlines()
                     if line.startswith("# Event count"))
-    del header
     per_s = lambda percent: total_ms * percent / 100 / seconds  # noqa: E731
     lines = [f"    all threads {per_s(100):6.1f} ms/s"]
     for line in perf_report(data, "--no-children", "--sort", "comm").splitlines():
@@ -188,6 +228,8 @@ def main():
     parser.add_argument("--scales", type=int, nargs="+", default=[1, 2])
     parser.add_argument("--floor", default=os.path.join(repo, "build", "bench", "tessaril-floor"))
     parser.add_argument("--perf", metavar="DIR")
+    parser.add_argument("--before", metavar="PROGRAM", help="an earlier build, measured beside the program")
+    parser.add_argument("--sync", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--platform", choices=("xcb", "wayland", "commits", "floor-xcb", "floor-wayland", "perf-xcb",
                                                "perf-wayland"), help=argparse.SUPPRESS)
     parser.add_argument("--scale", type=int, default=1, help=argparse.SUPPRESS)
@@ -200,7 +242,7 @@ def main():
         # the session it first met.
         mode = args.platform
         if mode == "commits":
-            print(count_commits(args))
+            print(" ".join(map(str, count_commits(args))))
         elif mode.startswith("floor-"):
             print(" ".join(map(str, measure_floor(mode.removeprefix("floor-"), args))))
         elif mode.startswith("perf-"):
@@ -209,14 +251,45 @@ def main():
             print(" ".join(map(str, measure(mode, args))))
         return
 
-    def child(mode, scale):
-        done = subprocess.run([sys.executable, __file__, "--platform", mode, "--scale", str(scale),
-                               "--seconds", str(args.seconds), "--floor", args.floor, "--perf", args.perf or "",
-                               args.program, args.make_sound],
-                              capture_output=True, text=True)
+    def command(mode, scale, program=None):
+        return [sys.executable, __file__, "--platform", mode, "--scale", str(scale), "--seconds", str(args.seconds),
+                "--floor", args.floor, "--perf", args.perf or "", program or args.program, args.make_sound]
+
+    def failed(mode, scale, stderr):
+        sys.exit(f"display-cost.py: the {mode} run at scale {scale} failed:\n{stderr}")
+
+    def child(mode, scale, program=None):
+        done = subprocess.run(command(mode, scale, program), capture_output=True, text=True)
         if done.returncode != 0:
-            sys.exit(f"display-cost.py: the {mode} run at scale {scale} failed:\n{done.stderr}")
+            failed(mode, scale, done.stderr)
         return done.stdout.split()
+
+    def together(runs, scale):
+        """Runs the measurements (mode, program) at once: each sets up its session, then all
+        are measured over the same seconds, so that what the machine's other tenants take
+        falls on all of them alike."""
+        children = [subprocess.Popen(command(mode, scale, program) + ["--sync"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    for mode, program in runs]
+        try:
+            for (mode, _), process in zip(runs, children):
+                if process.stdout.readline().strip() != "ready":
+                    failed(mode, scale, process.communicate()[1])
+            for process in children:
+                process.stdin.write("go\n")
+                process.stdin.flush()
+            results = []
+            for (mode, _), process in zip(runs, children):
+                out, err = process.communicate()
+                if process.returncode != 0:
+                    failed(mode, scale, err)
+                results.append(list(map(float, out.split())))
+            return results
+        finally:
+            for process in children:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
 
     platforms = (("xcb", "Xvfb"), ("wayland", "weston"))
     if args.perf:
@@ -228,24 +301,40 @@ def main():
                 print(summarise(data, args.seconds), flush=True)
         return
 
+    programs = [("now", args.program)] + ([("before", args.before)] if args.before else [])
     with_floor = os.access(args.floor, os.X_OK)
-    print(f"{'run':>3} {'scale':>5}  {'platform':<8} {'program':>8} {'display':>8} {'whole':>8}"
-          f" {'floor':>8} {'+sound':>8} {'/floor':>7} {'commits/s':>10}   (% of one core, {args.seconds:g} s)")
+    print(f"{'run':>3} {'scale':>5}  {'program':<7} {'platform':<8} {'program':>8} {'display':>8} {'whole':>8}"
+          f" {'floor':>8} {'+sound':>8} {'/floor':>7} {'commits/s':>10} {'MB/commit':>10}")
+    print(f"{'':>16}(% of one core over the same {args.seconds:g} s for every row of a run and scale;"
+          f" floor: the floor window and its display server; +sound: with the program's sound thread)")
     for run in range(1, args.runs + 1):
         for scale in args.scales:
-            whole = {}
-            for platform, server in platforms:
-                program, display, sound = map(float, child(platform, scale))
-                whole[platform] = program + display
-                floor = "       -        -       -"
+            runs = [(platform, program) for _, program in programs for platform, _ in platforms]
+            if with_floor:
+                runs += [("floor-" + platform, None) for platform, _ in platforms]
+            results = dict(zip(((mode, program) for mode, program in runs), together(runs, scale)))
+            for label, program in programs:
+                whole = {}
+                for platform, server in platforms:
+                    shown, display, sound = results[(platform, program)]
+                    whole[platform] = shown + display
+                    floor = "       -        -       -"
+                    if with_floor:
+                        floor_whole = sum(results[("floor-" + platform, None)])
+                        floor = (f" {floor_whole:7.2f}% {floor_whole + sound:7.2f}%"
+                                 f" {whole[platform] / (floor_whole + sound):7.2f}")
+                    commits = f"{'-':>10} {'-':>10}"
+                    if platform == "wayland":
+                        per_s, copied = map(float, child("commits", scale, program))
+                        commits = f"{per_s:10.1f} {copied / 1e6:10.2f}"
+                    print(f"{run:>3} {scale:>5}  {label:<7} {platform:<8} {shown:7.2f}% {display:7.2f}%"
+                          f" {whole[platform]:7.2f}%{floor} {commits}   display: {server}", flush=True)
+                floor_ratio = ""
                 if with_floor:
-                    floor_whole = sum(map(float, child("floor-" + platform, scale)))
-                    floor = (f" {floor_whole:7.2f}% {floor_whole + sound:7.2f}%"
-                             f" {whole[platform] / (floor_whole + sound):7.2f}")
-                commits = f"{float(child('commits', scale)[0]):10.1f}" if platform == "wayland" else f"{'-':>10}"
-                print(f"{run:>3} {scale:>5}  {platform:<8} {program:7.2f}% {display:7.2f}% {whole[platform]:7.2f}%"
-                      f"{floor} {commits}   display: {server}", flush=True)
-            print(f"{run:>3} {scale:>5}  Wayland / X11 whole: {whole['wayland'] / whole['xcb']:.2f}", flush=True)
+                    floors = {p: sum(results[("floor-" + p, None)]) for p, _ in platforms}
+                    floor_ratio = f"; the floor's: {floors['wayland'] / floors['xcb']:.2f}"
+                print(f"{run:>3} {scale:>5}  {label:<7} Wayland / X11 whole: {whole['wayland'] / whole['xcb']:.2f}"
+                      f"{floor_ratio}", flush=True)
 
 
 if __name__ == "__main__":
