@@ -23,16 +23,19 @@ from windows_sound import (FULL_SCALE_LEVELS, TONE_1K_LEVELS, Feeder, Server, co
 
 WAIT_S = 30      # generous: wine's first start on a loaded two-core machine
 RESUME_S = 2.0   # recording must start again this soon after a source or server comes back
+STARTUP_S = 20   # a probe that has not recorded by then has no sound driver (see Test.probe)
 
 
 class Probe:
     """The probe under wine; its lines are collected as they come, with the time of each."""
 
-    def __init__(self, wine_run, exe, env):
+    def __init__(self, wine_run, exe, env, errors):
         self.lines = []
         self.cond = threading.Condition()
-        self.process = subprocess.Popen([wine_run, exe], env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.errors = errors  # the probe's standard error, for the report of a failure
+        with open(errors, "wb") as err:
+            self.process = subprocess.Popen([wine_run, exe], env=env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=err, text=True)
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -77,6 +80,13 @@ class Probe:
 
     def tail(self):
         return [" ".join(words[:3]) for _, words in self.lines[-6:]]
+
+    def error_tail(self):
+        try:
+            with open(self.errors, errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
 
     def stop(self):
         if self.process.poll() is None:
@@ -152,7 +162,7 @@ def server_restarts(t):
 def source_added_late(t):
     """No source at all at first: the input waits, and records once one is plugged in."""
     t.server.start(0)
-    probe = t.probe()
+    probe = t.probe(recording=False)
     probe.wait_word("open")
     t.server.run("add-source", "1")
     plugged = time.monotonic()
@@ -186,10 +196,27 @@ class Test:
         self.feeders.append(feeder)
         return feeder
 
-    def probe(self):
-        probe = Probe(self.wine_run, self.exe, self.server.env())
-        self.probes.append(probe)
-        return probe
+    def probe(self, recording=True):
+        """The probe, started; with recording (a source is there to record from), once it
+        has said so. wine picks its audio driver once, as a process starts: a process that
+        found the server too slow to answer then (a loaded machine) never records. Such a
+        probe is ended and a second one started, saying so, once; the input's own retries
+        cannot help it."""
+        for attempt in (1, 2):
+            errors = os.path.join(self.dir, f"probe{len(self.probes) + 1}.err")
+            probe = Probe(self.wine_run, self.exe, self.server.env(), errors)
+            self.probes.append(probe)
+            if not recording:
+                return probe
+            try:
+                probe.wait_word("started", timeout=STARTUP_S)
+                return probe
+            except AssertionError as failure:
+                if attempt == 2:
+                    raise AssertionError(f"{failure}; the probe's errors: {probe.error_tail()!r}") from None
+                print(f"the probe did not record within {STARTUP_S} s ({failure}); its errors: "
+                      f"{probe.error_tail()!r}; starting it again")
+                probe.stop()
 
     def close(self):
         for feeder in self.feeders:
