@@ -32,9 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <malloc.h>
-#include <string>
 #include <vector>
 
 namespace {

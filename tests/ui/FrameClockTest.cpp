@@ -6,11 +6,11 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
 #include "PaintCounter.h"
+#include "ScreenShows.h"
 
 namespace {
 
@@ -66,12 +66,18 @@ struct Window {
         return true;
     }
 
-    bool screenShowsWindow()
+    // From now on the window is paced by a clock whose frames the test draws (frame()).
+    void pace()
     {
-        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        return shown == painted;
+        clock.followTicks(&ticker, 1);
+        clock.paceWindow(&window);
     }
+
+    // Runs the ticker's receivers once, as a timeout would: one frame.
+    void frame() { QMetaObject::invokeMethod(&ticker, "timeout"); }
+
+    QTimer ticker;  // never started: the test ticks it
+    FrameClock clock;
 };
 
 // Hands out the posted events, and those posted while handing them out (a widget that asks
@@ -81,13 +87,6 @@ void settle()
 {
     for (int round = 0; round < 3; ++round)
         QCoreApplication::sendPostedEvents();
-}
-
-// Runs the ticker's receivers once, as a timeout would: a frame when the clock follows it
-// one tick a frame.
-void tick(QTimer& ticker)
-{
-    QMetaObject::invokeMethod(&ticker, "timeout");
 }
 
 } // namespace
@@ -112,21 +111,18 @@ void FrameClockTest::repaintsWaitForTheFrame()
     settle();
     QCOMPARE(w.captionPaints.paints, 1);
 
-    QTimer ticker;  // never started: the test ticks it
-    FrameClock clock;
-    clock.followTicks(&ticker, 1);
-    clock.paceWindow(&w.window);
+    w.pace();
     w.caption->setText(QStringLiteral("paced"));
     settle();
     QCoreApplication::processEvents();
     QCOMPARE(w.captionPaints.paints, 1);
 
-    tick(ticker);
+    w.frame();
     QCOMPARE(w.captionPaints.paints, 2);
     settle();
-    tick(ticker);
+    w.frame();
     QCOMPARE(w.captionPaints.paints, 2);  // nothing changed since: no second paint
-    QVERIFY(w.screenShowsWindow());
+    QVERIFY(screenShows(w.window));
 }
 
 // A change of the window's own and a meter's step made between two frames are painted in
@@ -135,11 +131,8 @@ void FrameClockTest::aFramePaintsEverythingInOnePass()
 {
     Window w;
     QVERIFY(w.show());
-    QTimer ticker;
-    FrameClock clock;
-    clock.followTicks(&ticker, 1);
-    clock.paceWindow(&w.window);
-    w.meter->setFrameClock(&clock);
+    w.pace();
+    w.meter->setFrameClock(&w.clock);
 
     for (int level : {5, 17, 0}) {
         const int captions = w.captionPaints.paints;
@@ -150,15 +143,15 @@ void FrameClockTest::aFramePaintsEverythingInOnePass()
         QCOMPARE(w.captionPaints.paints, captions);
         QCOMPARE(w.meterPaints.paints, meters);
 
-        tick(ticker);  // paints synchronously: whatever it painted shares one pass
+        w.frame();  // paints synchronously: whatever it painted shares one pass
         QCOMPARE(w.captionPaints.paints, captions + 1);
         QCOMPARE(w.meterPaints.paints, meters + 1);
 
         settle();
-        tick(ticker);
+        w.frame();
         QCOMPARE(w.captionPaints.paints, captions + 1);
         QCOMPARE(w.meterPaints.paints, meters + 1);
-        QVERIFY2(w.screenShowsWindow(), qPrintable(QStringLiteral("at level %1").arg(level)));
+        QVERIFY2(screenShows(w.window), qPrintable(QStringLiteral("at level %1").arg(level)));
     }
 }
 
@@ -166,23 +159,20 @@ void FrameClockTest::aRepaintAskedForWhilePaintingComesNextFrame()
 {
     Window w;
     QVERIFY(w.show());
-    QTimer ticker;
-    FrameClock clock;
-    clock.followTicks(&ticker, 1);
-    clock.paceWindow(&w.window);
+    w.pace();
 
     w.repainting->paints = 0;
     w.repainting->neighbour = w.caption;
     w.repainting->update();
     settle();
-    tick(ticker);
+    w.frame();
     QCOMPARE(w.repainting->paints, 1);
     QCOMPARE(w.captionPaints.paints, 0);  // asked for from inside that paint
     settle();
-    tick(ticker);
+    w.frame();
     QCOMPARE(w.repainting->paints, 2);
     QCOMPARE(w.captionPaints.paints, 1);
-    QVERIFY(w.screenShowsWindow());
+    QVERIFY(screenShows(w.window));
 }
 
 // Without a ticker the clock starts frames of its own for a repaint that waits.
@@ -190,11 +180,10 @@ void FrameClockTest::onItsOwnTheClockPaintsWhatWaits()
 {
     Window w;
     QVERIFY(w.show());
-    FrameClock clock;
-    clock.paceWindow(&w.window);
+    w.clock.paceWindow(&w.window);  // no ticker: the clock's own frames
     w.caption->setText(QStringLiteral("later"));
     QTRY_COMPARE(w.captionPaints.paints, 1);
-    QVERIFY(w.screenShowsWindow());
+    QVERIFY(screenShows(w.window));
 }
 
 QTEST_MAIN(FrameClockTest)

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "PaintCounter.h"
+#include "ScreenShows.h"
 
 namespace {
 
@@ -168,9 +169,7 @@ void LevelMeterTest::screenShowsTheLatestLevel()
         for (int value : step)
             meter.setValue(value);
         QTRY_COMPARE(counter.paints, 1);
-        const QImage shown = meter.screen()->grabWindow(meter.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage expected = meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QVERIFY2(shown == expected, qPrintable(QStringLiteral("at level %1").arg(meter.value())));
+        QVERIFY2(screenShows(meter), qPrintable(QStringLiteral("at level %1").arg(meter.value())));
     }
 }
 

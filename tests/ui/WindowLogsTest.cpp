@@ -5,10 +5,10 @@
 #include "TestSignals.h"
 #include "Unit1.h"
 
-#include <QScreen>
 #include <QtTest>
 
 #include "PaintCounter.h"
+#include "ScreenShows.h"
 
 using Block = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Block)
@@ -100,9 +100,7 @@ void WindowLogsTest::linesReachTheScreenWithTheNextFrame()
 
     form.Timer1.stop();  // no more frames: what is on screen stays
     form.Timer2.stop();
-    const QImage shown = form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage painted = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(shown == painted);
+    QVERIFY(screenShows(form));
     QCOMPARE(form.Memo(9)->toPlainText(), QStringLiteral("71"));
 }
 
