@@ -68,10 +68,50 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     std::_Exit(1);
 }
 
+constexpr const char* Usage = "usage: tessaril [--playback] [Qt's options, such as -platform xcb]\n";
+constexpr const char* Help
+    = "Shows the sound the computer hears, or plays, as twenty frequency bands, live.\n"
+      "\n"
+      "  --playback   record what the computer plays (the default output) instead of the\n"
+      "               microphone (the default input); the window's context menu switches too\n"
+      "  -h, --help   show this help and end\n"
+      "\n"
+      "Qt's own options pass through, for example -platform xcb or -platform wayland.\n";
+
+bool asksForHelp(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+// The program's own options, once Qt has taken its own out of the command line (QApplication
+// takes them out of argc and argv). Unknown
+// ones end the program with status 2; `playback` is set for --playback.
+bool readOptions(int argc, char* argv[], bool& playback)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--playback") == 0) {
+            playback = true;
+            continue;
+        }
+        std::fprintf(stderr, "tessaril: unknown option '%s'\n%s", argv[i], Usage);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (asksForHelp(argc, argv)) {
+        std::fputs(Usage, stdout);
+        std::fputs(Help, stdout);
+        return 0;
+    }
+
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (!platformChosen(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -89,13 +129,18 @@ int main(int argc, char* argv[])
         qputenv("QT_XCB_NO_MITSHM", "1");
 
     qtHandler = qInstallMessageHandler(startupMessage);
-    QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, ...); the program has none
+    QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, ...) out
     qInstallMessageHandler(qtHandler);
+    bool playback = false;
+    if (!readOptions(argc, argv, playback))
+        return 2;
     QApplication::setApplicationName(QStringLiteral("Tessaril"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TESSARIL_APP_ID));
 
     TForm1 Form1;
+    if (playback)
+        Form1.chooseSource(tessaril::SourceKind::Playback);
     if (!Form1.startt(&Form1))
         return 0;  // the disclaimer was declined: end before the window is used
     Form1.show();

@@ -136,14 +136,14 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents();
 
     BlockTally tally;
-    const WaveInput::DataEvent windowHandler = form.WaveIn.OnData;
+    const tessaril::WaveInput::DataEvent windowHandler = form.WaveIn.OnData;
     form.WaveIn.OnData = [&](QObject* sender, const std::uint8_t* data, int size) {
         windowHandler(sender, data, size);
         const auto& levels = form.BandLevels.values;
         tally.blockLogged(soakMs(), std::all_of(levels.begin(), levels.end(), [](std::int32_t v) { return v == 0; }));
     };
-    QObject::connect(&form.WaveIn, &WaveInput::lost, [&] { tally.recordingLost(soakMs()); });
-    QObject::connect(&form.WaveIn, &WaveInput::recordingStarted, [&] { tally.recordingStarted(soakMs()); });
+    QObject::connect(&form.WaveIn, &tessaril::WaveInput::lost, [&] { tally.recordingLost(soakMs()); });
+    QObject::connect(&form.WaveIn, &tessaril::WaveInput::recordingStarted, [&] { tally.recordingStarted(soakMs()); });
 
     if (!form.WaveIn.open()) {
         std::printf("the sound input did not open\n");

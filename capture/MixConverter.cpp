@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace tessaril {
+
 namespace {
 
 std::size_t sampleBytes(MixConverter::Sample sample)
@@ -71,3 +73,5 @@ void MixConverter::convert(std::span<const std::uint8_t> frames, std::vector<std
         }
     }
 }
+
+} // namespace tessaril

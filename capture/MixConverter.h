@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+namespace tessaril {
+
 // Turns sound in the form a sound system mixes in (interleaved frames of 32-bit float, 16-bit
 // or 8-bit samples, any number of channels) into unsigned 8-bit mono, 128 the zero line. The
 // channels of a frame are averaged; a float sample x becomes floor(x × 128) + 128, clipped to
@@ -25,3 +27,5 @@ private:
     int channels;
     std::size_t bytesPerFrame;
 };
+
+} // namespace tessaril

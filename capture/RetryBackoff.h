@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tessaril {
+
 // When to try again after a recording could not be made or was lost: soon at first (a server
 // restarting is usually back within a tenth of a second), then at doubling intervals up to
 // one a second, so that an input that is not there costs little.
@@ -23,3 +25,5 @@ public:
 private:
     int waitMs = FirstMs;
 };
+
+} // namespace tessaril

@@ -1,17 +1,15 @@
 #include "WaveInput.h"
 
-#include <QLoggingCategory>
+#include "CaptureLog.h"
 
-// Off unless asked for, e.g. QT_LOGGING_RULES="tessaril.input.debug=true": a capture that
-// cannot record is not the user's concern, but a developer may want to know why.
-Q_LOGGING_CATEGORY(lcInput, "tessaril.input", QtWarningMsg)
+namespace tessaril {
 
 namespace {
 constexpr int MaxMaxBuffers = 9;
 }
 
 // Carries the recording's reports, made on its own thread, over to the event loop's thread.
-class WaveInput::Reports final : public SoundInputListener {
+class WaveInput::Reports final : public CaptureSink::Listener {
 public:
     Reports(WaveInput* owner, std::uint64_t session) : owner(owner), session(session) {}
 
@@ -27,6 +25,12 @@ public:
     void recordingLost() override
     {
         QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->onLost(s); }, Qt::QueuedConnection);
+    }
+    void cannotRecord(Trouble why, const std::string& detail) override
+    {
+        QMetaObject::invokeMethod(
+            owner, [o = owner, s = session, why, d = QString::fromStdString(detail)] { o->onTrouble(s, why, d); },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -47,26 +51,24 @@ bool WaveInput::open()
         return true;
     if (BufferSize <= 0 || samples <= 0 || channels != 1 || SampleBits != 8 || MaxBuffers < 1
         || MaxBuffers > MaxMaxBuffers) {
-        qCInfo(lcInput) << "cannot record with these settings";
+        qCInfo(lcCapture) << "cannot record with these settings";
         return false;
     }
-    const CaptureFormat format{samples, channels, BufferSize, MaxBuffers};
     ++session;
-    queue = std::make_unique<tessaril::BlockQueue>(static_cast<std::size_t>(MaxBuffers),
-                                                   static_cast<std::size_t>(BufferSize));
     block.resize(static_cast<std::size_t>(BufferSize));
     reports = std::make_unique<Reports>(this, session);
+    sink = std::make_unique<CaptureSink>(Source, CaptureFormat{samples, channels, BufferSize, MaxBuffers}, *reports);
     deliveryPosted = false;
     input = makeSoundInput();
-    if (!input->start(format, client, *queue, *reports)) {
-        qCInfo(lcInput) << "cannot record: these settings are refused, or no thread could be made for it";
+    if (!input->start(Source, client, *sink)) {
+        qCInfo(lcCapture) << "cannot record: these settings are refused, or no thread could be made for it";
         input.reset();
+        sink.reset();
         reports.reset();
-        queue.reset();
         ++session;
         return false;
     }
-    qCDebug(lcInput) << "waiting for the default input";
+    qCDebug(lcCapture) << "waiting for" << (Source == SourceKind::Playback ? "the default output" : "the default input");
     return true;
 }
 
@@ -76,11 +78,11 @@ void WaveInput::close()
         return;
     input->stop();  // no report is made after this; those on their way carry an old session
     input.reset();
+    sink.reset();
     reports.reset();
-    queue.reset();
     recording = false;
     ++session;
-    qCDebug(lcInput) << "closed";
+    qCDebug(lcCapture) << "closed";
 }
 
 void WaveInput::deliver(std::uint64_t from)
@@ -90,7 +92,8 @@ void WaveInput::deliver(std::uint64_t from)
     deliveryPosted = false;
     // Only the blocks queued now: sound arriving faster than OnData takes it (a source fed
     // flat out) then waits for the next turn of the event loop, behind the user's input.
-    for (std::size_t n = queue->queuedBlocks(); n > 0 && queue->pop(block); --n) {
+    BlockQueue& queue = sink->queue();
+    for (std::size_t n = queue.queuedBlocks(); n > 0 && queue.pop(block); --n) {
         if (OnData)
             OnData(this, block.data(), static_cast<int>(block.size()));
         if (from != session)
@@ -104,7 +107,7 @@ void WaveInput::onStarted(std::uint64_t from)
     if (from != session)
         return;
     recording = true;
-    qCDebug(lcInput) << "recording";
+    qCDebug(lcCapture) << "recording";
     emit recordingStarted();
 }
 
@@ -116,6 +119,18 @@ void WaveInput::onLost(std::uint64_t from)
     if (from != session)
         return;
     recording = false;
-    qCDebug(lcInput) << "recording lost; waiting for an input";
+    qCDebug(lcCapture) << "recording lost; waiting for a device";
     emit lost();
 }
+
+void WaveInput::onTrouble(std::uint64_t from, Trouble why, const QString& detail)
+{
+    if (from != session)
+        return;
+    qCWarning(lcCapture).noquote() << (Source == SourceKind::Playback ? "cannot record what is played:"
+                                                                      : "cannot record the input:")
+                                   << detail;
+    emit cannotRecord(why);
+}
+
+} // namespace tessaril

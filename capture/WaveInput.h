@@ -1,7 +1,10 @@
 #pragma once
 
-#include "BlockQueue.h"
+#include "CaptureSink.h"
+#include "ClientIdentity.h"
 #include "SoundInput.h"
+#include "SourceKind.h"
+#include "Trouble.h"
 
 #include <QObject>
 
@@ -11,14 +14,17 @@
 #include <memory>
 #include <vector>
 
-// The program's sound input: records the system's default input and hands every whole block
-// of BufferSize bytes to OnData, in recording order, on the thread that runs the event loop.
-// Whatever chunk sizes the sound server delivers, OnData only ever sees whole blocks.
+namespace tessaril {
+
+// The program's sound input: records the system's default input, or what the computer plays
+// (Source), and hands every whole block of BufferSize bytes to OnData, in recording order, on
+// the thread that runs the event loop. Whatever chunk sizes the sound system delivers, OnData
+// only ever sees whole blocks.
 //
 // Once open, it keeps recording through the life of a desktop: it waits for a sound server
-// and an input when there are none, follows the default input when the user changes it, and
-// records again after the server restarted or the input was unplugged. Nothing it does waits
-// on the sound server: open() and close() return at once. close() may be called any number of
+// and a device when there are none, follows the default device when the user changes it, and
+// records again after the server restarted or the device was unplugged. Nothing it does waits
+// on the sound system: open() and close() return at once. close() may be called any number of
 // times, also when open() failed; no OnData call follows it. Destroying it closes it.
 class WaveInput : public QObject {
     Q_OBJECT
@@ -30,32 +36,35 @@ public:
     ~WaveInput() override;
 
     // Starts recording in the background. False for settings that cannot be recorded and when
-    // the recording's thread cannot be made; a missing server or input is waited for, not a
+    // the recording's thread cannot be made; a missing server or device is waited for, not a
     // failure.
     bool open();
     void close();
     bool isOpen() const { return input != nullptr; }
-    // The server accepted a record stream and it has not been lost since.
+    // A stream records and has not been lost since.
     bool isRecording() const { return recording; }
 
     // Settings, read by open(). Defaults are those of a fresh component; the window sets
-    // samples and BufferSize.
+    // samples, BufferSize and Source.
     int samples = 8000;     // samples per second
     int BufferSize = 2048;  // bytes per block handed to OnData
     int channels = 1;       // mono
     int SampleBits = 8;     // unsigned 8-bit, 128 = zero line; the only size there is
-    int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the server holds the rest
+    int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the sound system holds the rest
+    SourceKind Source = SourceKind::Input;
     ClientIdentity client;  // how sound servers and mixers name the recording; the owner sets it
 
     DataEvent OnData;
 
 signals:
-    // Recording stopped without close() being called: the server or the input went away. The
+    // Recording stopped without close() being called: the server or the device went away. The
     // input stays open and records again as soon as there is something to record from.
     void lost();
     // Recording began: after open(), and again after every lost(). Following the default
-    // input to another source is the same recording going on: blocks simply come from there.
+    // device to another one is the same recording going on: blocks simply come from there.
     void recordingStarted();
+    // An attempt to record failed, and why. Once a block is recorded the reason is past.
+    void cannotRecord(tessaril::Trouble why);
 
 private:
     class Reports;
@@ -63,12 +72,15 @@ private:
     void deliver(std::uint64_t session);
     void onLost(std::uint64_t session);
     void onStarted(std::uint64_t session);
+    void onTrouble(std::uint64_t session, Trouble why, const QString& detail);
 
     std::unique_ptr<SoundInput> input;
     std::unique_ptr<Reports> reports;
-    std::unique_ptr<tessaril::BlockQueue> queue;
+    std::unique_ptr<CaptureSink> sink;
     std::vector<std::uint8_t> block;   // the block OnData is looking at
     std::uint64_t session = 0;         // counts open() calls: reports of an earlier one are stale
     std::atomic<bool> deliveryPosted{false};
     bool recording = false;
 };
+
+} // namespace tessaril

@@ -56,4 +56,9 @@ inline constexpr HeaderPlace Version{256, 8};       // Label22
 inline constexpr HeaderPlace Preview{216, 32};      // Label23
 inline constexpr QRect Credit{624, 8, 336, 22};     // Label21
 
+// Added to the window's own controls, in free space: what is recorded, under the credit line;
+// why nothing is heard, over the middle of the meters (drained while it shows).
+inline constexpr QRect SourceLine{624, 36, 336, 18};
+inline constexpr QRect Notice{190, 160, 600, 64};
+
 } // namespace FormLayout

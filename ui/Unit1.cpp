@@ -7,13 +7,18 @@
 #include "FormLayout.h"
 #include "LevelMeter.h"
 #include "FrameClock.h"
+#include "TroubleNotice.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 
+#include <memory>
 #include <span>
 
 namespace {
@@ -59,9 +64,11 @@ TForm1::TForm1(QWidget* parent)
     WaveIn.client.applicationName = QCoreApplication::applicationName().toStdString();
     WaveIn.client.applicationId = QGuiApplication::desktopFileName().toStdString();
     WaveIn.client.version = QCoreApplication::applicationVersion().toStdString();
-    WaveIn.client.streamName = "Band levels";  // what the recording is, in a mixer's list
     WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
-    connect(&WaveIn, &WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
+    connect(&WaveIn, &tessaril::WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
+    connect(&WaveIn, &tessaril::WaveInput::cannotRecord, this,
+            [this](tessaril::Trouble why) { Notice->tell(why, WaveIn.Source); });
+    createSourceControls();
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setTimerType(Qt::PreciseTimer);
@@ -146,6 +153,82 @@ void TForm1::createControls()
     Label21->setGeometry(Credit);
 }
 
+void TForm1::createSourceControls()
+{
+    SourceLabel = new QLabel(this);
+    SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
+    SourceLabel->setGeometry(FormLayout::SourceLine);
+    SourceLabel->setAccessibleName(QStringLiteral("Recording"));
+    Notice = new TroubleNotice(this);
+    Notice->setGeometry(FormLayout::Notice);
+
+    connect(&sourceChoice, &SourceChoice::chosen, this, &TForm1::chooseSource);
+    // The context menu from the keyboard, also where a log has the focus: the Menu key comes as
+    // a context menu event, Shift+F10 as this shortcut.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* focused = focusWidget() ? focusWidget() : this;
+        showContextMenu(focused, focused->mapToGlobal(focused->rect().center()));
+    });
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        Memo(k)->installEventFilter(this);
+    showSource();
+}
+
+void TForm1::chooseSource(tessaril::SourceKind chosen)
+{
+    sourceChoice.setCurrent(chosen);
+    if (chosen == WaveIn.Source)
+        return;
+    const bool wasOpen = WaveIn.isOpen();
+    WaveIn.close();
+    WaveIn.Source = chosen;
+    showSource();
+    Notice->clear();  // what kept the other source from recording says nothing of this one
+    if (wasOpen && !WaveIn.open())
+        qWarning("tessaril: the sound input cannot be recorded from: no thread could be made for it");
+}
+
+void TForm1::showSource()
+{
+    const bool playback = WaveIn.Source == tessaril::SourceKind::Playback;
+    // What the recording is, in a mixer's list. The input's name stays what it always was: the
+    // server keeps a user's choice of input for the program under it.
+    WaveIn.client.streamName = playback ? "Band levels of what's playing" : "Band levels";
+    const QString text = QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source));
+    SourceLabel->setText(text);
+    SourceLabel->setAccessibleDescription(text);
+}
+
+void TForm1::showContextMenu(QWidget* over, const QPoint& at)
+{
+    QMenu menu(this);
+    std::unique_ptr<QMenu> editing;
+    if (auto* log = qobject_cast<BandLog*>(over)) {
+        editing.reset(log->createStandardContextMenu());
+        menu.addActions(editing->actions());
+        menu.addSeparator();
+    }
+    sourceChoice.addTo(&menu);
+    menu.exec(at);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    showContextMenu(this, event->globalPos());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        if (auto* log = qobject_cast<BandLog*>(watched)) {
+            showContextMenu(log, static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool TForm1::startt(QObject*)
 {
     if (!acceptDisclaimer(this))
@@ -177,6 +260,7 @@ void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
                      BandLevels);
     for (int k = 1; k <= tessaril::BandCount; ++k)
         Memo(k)->appendLevel(BandLevels[k]);
+    Notice->clear();  // sound is recorded: whatever kept it away is past
 }
 
 void TForm1::Timer1Timer(QObject*)

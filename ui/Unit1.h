@@ -4,6 +4,8 @@
 #include "BandLevels.h"
 #include "BandTable.h"
 #include "FrameClock.h"
+#include "SourceChoice.h"
+#include "SourceKind.h"
 #include "TimerPhaseLock.h"
 #include "WaveInput.h"
 
@@ -16,11 +18,14 @@
 class BandLog;
 class LevelMeter;
 class QLabel;
+class TroubleNotice;
 
 // The main window: for every band a caption, a level meter and a log, side by side in
 // twenty columns. It owns the sound input and the two meter timers, and its handlers are
 // all the program does: a block arrives (WaveDataINN), a timer ticks (Timer1Timer,
-// Timer2Timer), the window starts (startt) or closes (endd).
+// Timer2Timer), the window starts (startt) or closes (endd). Its context menu switches
+// between recording the microphone and what the computer plays; a line under the credit says
+// which it records, and a notice over the meters why nothing is heard, while that lasts.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -39,6 +44,14 @@ public:
     // The recording was lost (the sound server or the input went away): the levels fall to
     // zero so that the meters drain instead of showing sound that is no longer there.
     void WaveInLost(QObject* sender);
+
+    // Records `source` from now on (before startt: from the start). The logs go on where they
+    // are; the input is opened anew if it was open.
+    void chooseSource(tessaril::SourceKind source);
+    tessaril::SourceKind source() const { return WaveIn.Source; }
+    // The context menu: the two sources, over `over` (the window, or a log, whose own edit
+    // entries come first) at `at` in global coordinates.
+    void showContextMenu(QWidget* over, const QPoint& at);
     // The fall tick: every meter above its level drops one step.
     void Timer1Timer(QObject* sender);
     // The rise tick: every meter below its level climbs one step.
@@ -50,7 +63,7 @@ public:
     BandLog* Memo(int band) const { return logs[index(band)]; }
 
     tessaril::BandLevels BandLevels;  // levels of the latest block; written only by WaveDataINN
-    WaveInput WaveIn;
+    tessaril::WaveInput WaveIn;
     QTimer Timer1;  // FallIntervalMs, fall
     QTimer Timer2;  // RiseIntervalMs, rise
     static constexpr int FallIntervalMs = 5;
@@ -59,15 +72,22 @@ public:
     QLabel* Label21 = nullptr;  // credit line
     QLabel* Label22 = nullptr;  // version
     QLabel* Label23 = nullptr;  // preview notice
+    QLabel* SourceLabel = nullptr;          // what is recorded
+    TroubleNotice* Notice = nullptr;        // why nothing is heard
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static std::size_t index(int band) { return static_cast<std::size_t>(band - 1); }
     void createControls();
+    void createSourceControls();
+    void showSource();
 
     tessaril::BandAnalyser analyser;
+    SourceChoice sourceChoice;
     FrameClock frameClock;  // draws the window after every few fall ticks
     TimerPhaseLock riseOnFall{&Timer1, &Timer2};  // one wake-up serves a rise tick and a fall tick
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window

@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
 
-    WaveInput input;
+    tessaril::WaveInput input;
     input.samples = tessaril::SampleRate;
     input.BufferSize = static_cast<int>(tessaril::BlockSamples);
     tessaril::BandAnalyser analyser;
@@ -60,8 +60,8 @@ int main(int argc, char* argv[])
             line << " " << levels[band];
         say(line.str());
     };
-    QObject::connect(&input, &WaveInput::recordingStarted, [] { say("started"); });
-    QObject::connect(&input, &WaveInput::lost, [] { say("lost"); });
+    QObject::connect(&input, &tessaril::WaveInput::recordingStarted, [] { say("started"); });
+    QObject::connect(&input, &tessaril::WaveInput::lost, [] { say("lost"); });
     if (!input.open()) {
         say("cannot open");
         return 1;

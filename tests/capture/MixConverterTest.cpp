@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+using tessaril::MixConverter;
+
 namespace {
 
 template <typename T>

@@ -41,7 +41,7 @@ struct Recorder {
         return n;
     }
 
-    WaveInput input;
+    tessaril::WaveInput input;
     std::vector<int> sizes;
     std::vector<std::uint8_t> bytes;
     bool senderRight = true;

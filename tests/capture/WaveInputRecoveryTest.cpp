@@ -23,6 +23,7 @@
 #include <memory>
 
 using namespace SoundBlocks;
+using tessaril::WaveInput;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace SoundBlocks;
+using tessaril::WaveInput;
 
 namespace {
 

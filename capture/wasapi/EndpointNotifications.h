@@ -5,12 +5,14 @@
 #include <atomic>
 #include <functional>
 
-// Windows' word that the capture endpoints changed: a new default for recording, or an
-// endpoint added, removed, enabled or disabled. Windows calls it on threads of its own, so
+namespace tessaril {
+
+// Windows' word that the endpoints changed: a new default of the watched flow (capture for
+// the input, render for what is played), or an endpoint added, removed, enabled or disabled. Windows calls it on threads of its own, so
 // all it does is call `changed`, which must be safe from any thread and return at once.
 class EndpointNotifications final : public IMMNotificationClient {
 public:
-    explicit EndpointNotifications(std::function<void(bool defaultChanged)> changed);
+    EndpointNotifications(EDataFlow watched, std::function<void(bool defaultChanged)> changed);
     virtual ~EndpointNotifications() = default;
 
     // IUnknown
@@ -27,5 +29,8 @@ public:
 
 private:
     std::atomic<ULONG> references{1};
+    const EDataFlow watched;
     const std::function<void(bool)> changed;
 };
+
+} // namespace tessaril

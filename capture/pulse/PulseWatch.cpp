@@ -2,10 +2,13 @@
 
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
+#include <pulse/error.h>
 #include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
 #include <utility>
+
+namespace tessaril {
 
 namespace {
 
@@ -23,8 +26,8 @@ timeval after(int ms)
 
 } // namespace
 
-PulseWatch::PulseWatch(pa_mainloop_api* api, const ClientIdentity& identity, Listener& listener)
-    : api(api), identity(identity), listener(listener)
+PulseWatch::PulseWatch(pa_mainloop_api* api, SourceKind source, const ClientIdentity& identity, Listener& listener)
+    : api(api), kind(source), identity(identity), listener(listener)
 {
 }
 
@@ -47,8 +50,10 @@ bool PulseWatch::connect()
         pa_proplist_sets(properties, PA_PROP_APPLICATION_VERSION, identity.version.c_str());
     context = pa_context_new_with_proplist(api, identity.applicationName.c_str(), properties);
     pa_proplist_free(properties);
-    if (!context)
+    if (!context) {
+        lastFailure = "libpulse cannot make a connection";
         return false;
+    }
     pa_context_set_state_callback(context, &PulseWatch::onState, this);
     pa_context_set_subscribe_callback(context, &PulseWatch::onEvent, this);
     // A server is never started on our behalf: one that is not there is waited for. With no
@@ -57,6 +62,8 @@ bool PulseWatch::connect()
     const bool connecting = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     inConnect = false;
     if (!connecting || !context) {
+        if (context)
+            lastFailure = pa_strerror(pa_context_errno(context));
         drop();
         return false;
     }
@@ -76,6 +83,7 @@ void PulseWatch::drop()
     ready = false;
     asking = false;
     askAgain = false;
+    monitor.clear();
     if (!context)
         return;
     pa_context_set_state_callback(context, nullptr, nullptr);
@@ -87,11 +95,12 @@ void PulseWatch::drop()
 
 // The connection failed or ended: let go of it and tell the listener, unless connect() is
 // still running and returns the failure itself.
-void PulseWatch::fail()
+void PulseWatch::fail(const std::string& why)
 {
+    lastFailure = why;
     drop();
     if (!inConnect)
-        listener.serverGone();
+        listener.serverGone(why);
 }
 
 void PulseWatch::onLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
@@ -100,7 +109,7 @@ void PulseWatch::onLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*
     watch->api->time_free(watch->limit);
     watch->limit = nullptr;
     if (!watch->ready)
-        watch->fail();
+        watch->fail("the sound server does not answer");
 }
 
 void PulseWatch::onState(pa_context* context, void* self)
@@ -113,7 +122,10 @@ void PulseWatch::onState(pa_context* context, void* self)
             watch->limit = nullptr;
         }
         watch->ready = true;
-        const auto events = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+        // What is played is followed through the sinks: a new default sink, or one that goes.
+        const auto events = static_cast<pa_subscription_mask_t>(
+            PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
+            | (watch->kind == SourceKind::Playback ? PA_SUBSCRIPTION_MASK_SINK : PA_SUBSCRIPTION_MASK_NULL));
         if (pa_operation* op = pa_context_subscribe(context, events, nullptr, nullptr))
             pa_operation_unref(op);
         watch->listener.serverReady();
@@ -122,7 +134,7 @@ void PulseWatch::onState(pa_context* context, void* self)
     }
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        watch->fail();
+        watch->fail(pa_strerror(pa_context_errno(context)));
         break;
     default:
         break;
@@ -134,8 +146,8 @@ void PulseWatch::onEvent(pa_context*, pa_subscription_event_type_t type, std::ui
     auto* watch = static_cast<PulseWatch*>(self);
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    // A new default is a server change; a source coming or going may change the default too.
-    // A source's own changes (volume, state) leave the default alone.
+    // A new default is a server change; a source or sink coming or going may change the
+    // default too. Their own changes (volume, state) leave the default alone.
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER || kind != PA_SUBSCRIPTION_EVENT_CHANGE)
         watch->askDefault();
 }
@@ -154,13 +166,43 @@ void PulseWatch::askDefault()
     }
 }
 
-void PulseWatch::onServerInfo(pa_context*, const pa_server_info* info, void* self)
+void PulseWatch::onServerInfo(pa_context* context, const pa_server_info* info, void* self)
 {
     auto* watch = static_cast<PulseWatch*>(self);
-    watch->asking = false;
-    if (std::exchange(watch->askAgain, false)) {
-        watch->askDefault();
+    if (watch->kind == SourceKind::Input) {
+        watch->answer(info && info->default_source_name ? info->default_source_name : "");
         return;
     }
-    watch->listener.defaultSource(info && info->default_source_name ? info->default_source_name : "");
+    const char* sink = info ? info->default_sink_name : nullptr;
+    watch->monitor.clear();
+    pa_operation* op = sink && *sink ? pa_context_get_sink_info_by_name(context, sink, &PulseWatch::onSinkInfo, self)
+                                     : nullptr;
+    if (op)
+        pa_operation_unref(op);  // the answer comes in onSinkInfo
+    else
+        watch->answer("");
 }
+
+void PulseWatch::onSinkInfo(pa_context*, const pa_sink_info* info, int last, void* self)
+{
+    auto* watch = static_cast<PulseWatch*>(self);
+    if (!last) {
+        if (info && info->monitor_source_name)
+            watch->monitor = info->monitor_source_name;
+        return;
+    }
+    // The end of the answer; a sink that went meanwhile ends it with an error and no sink.
+    watch->answer(std::exchange(watch->monitor, std::string()));
+}
+
+void PulseWatch::answer(const std::string& name)
+{
+    asking = false;
+    if (std::exchange(askAgain, false)) {
+        askDefault();
+        return;
+    }
+    listener.sourceToRecord(name);
+}
+
+} // namespace tessaril

@@ -1,6 +1,11 @@
 #include "EndpointNotifications.h"
 
-EndpointNotifications::EndpointNotifications(std::function<void(bool)> changed) : changed(std::move(changed)) {}
+namespace tessaril {
+
+EndpointNotifications::EndpointNotifications(EDataFlow watched, std::function<void(bool)> changed)
+    : watched(watched), changed(std::move(changed))
+{
+}
 
 ULONG STDMETHODCALLTYPE EndpointNotifications::AddRef()
 {
@@ -28,7 +33,7 @@ HRESULT STDMETHODCALLTYPE EndpointNotifications::QueryInterface(REFIID id, void*
 
 HRESULT STDMETHODCALLTYPE EndpointNotifications::OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR)
 {
-    if (flow == eCapture && role == eConsole)
+    if (flow == watched && role == eConsole)
         changed(true);
     return S_OK;
 }
@@ -55,3 +60,5 @@ HRESULT STDMETHODCALLTYPE EndpointNotifications::OnPropertyValueChanged(LPCWSTR,
 {
     return S_OK;
 }
+
+} // namespace tessaril

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace tessaril {
+
 // Holds one reference to a COM object and releases it when done.
 template <typename Interface>
 class ComPointer {
@@ -43,3 +45,5 @@ public:
 private:
     Interface* object = nullptr;
 };
+
+} // namespace tessaril

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace tessaril {
+
 namespace {
 
 constexpr REFERENCE_TIME HundredNsPerMs = 10'000;
@@ -49,16 +51,20 @@ std::optional<MixConverter> converterFor(const WAVEFORMATEX& mix)
 
 } // namespace
 
-std::unique_ptr<WasapiStream> WasapiStream::open(IMMDevice* device, const CaptureFormat& format,
-                                                 const ClientIdentity& identity, HANDLE dataEvent)
+WasapiStream::Opened WasapiStream::open(IMMDevice* device, SourceKind source, const CaptureFormat& format,
+                                        const ClientIdentity& identity, HANDLE dataEvent)
 {
+    // Loopback records the sound going to a render endpoint, as a capture stream on it.
+    const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (source == SourceKind::Playback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0);
     std::unique_ptr<WasapiStream> stream(new WasapiStream);
-    if (FAILED(stream->initialise(device, format, dataEvent)))
-        return nullptr;
+    HRESULT result = stream->initialise(device, flags, format, dataEvent);
+    if (FAILED(result))
+        return {nullptr, result};
     stream->nameSession(identity);
-    if (FAILED(stream->client->Start()))
-        return nullptr;
-    return stream;
+    result = stream->client->Start();
+    if (FAILED(result))
+        return {nullptr, result};
+    return {std::move(stream), S_OK};
 }
 
 WasapiStream::~WasapiStream()
@@ -67,13 +73,21 @@ WasapiStream::~WasapiStream()
         client->Stop();
 }
 
-HRESULT WasapiStream::initialise(IMMDevice* device, const CaptureFormat& format, HANDLE dataEvent)
+// Initialises a new client of `device` for `wanted`.
+HRESULT WasapiStream::initialiseWith(IMMDevice* device, DWORD flags, const WAVEFORMATEX& wanted)
 {
-    constexpr DWORD Flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM
-                            | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
-    HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+    client.reset();  // a client is initialised once: every format asked for needs a new one
+    const HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
     if (FAILED(result))
         return result;
+    return client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
+}
+
+HRESULT WasapiStream::initialise(IMMDevice* device, DWORD flags, const CaptureFormat& format, HANDLE dataEvent)
+{
+    constexpr DWORD Converted = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+    const auto refused = [](HRESULT result) { return result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG; };
+
     WAVEFORMATEX wanted{};
     wanted.wFormatTag = WAVE_FORMAT_PCM;
     wanted.nChannels = static_cast<WORD>(format.channels);
@@ -81,10 +95,24 @@ HRESULT WasapiStream::initialise(IMMDevice* device, const CaptureFormat& format,
     wanted.wBitsPerSample = 8;
     wanted.nBlockAlign = static_cast<WORD>(format.channels);
     wanted.nAvgBytesPerSec = wanted.nSamplesPerSec * wanted.nBlockAlign;
-    result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, Flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
+    HRESULT result = initialiseWith(device, flags | Converted, wanted);
     frameBytes = wanted.nBlockAlign;
-    if (result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG) {
+    converter.reset();
+
+    if (refused(result)) {
+        // The engine's own sample type, at our rate: converted to 8 bits by the float rule.
+        WAVEFORMATEX floats = wanted;
+        floats.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        floats.wBitsPerSample = 32;
+        floats.nBlockAlign = static_cast<WORD>(4 * format.channels);
+        floats.nAvgBytesPerSec = floats.nSamplesPerSec * floats.nBlockAlign;
+        result = initialiseWith(device, flags | Converted, floats);
+        converter.emplace(MixConverter::Sample::Float32, format.channels);
+        frameBytes = converter->frameBytes();
+    }
+    if (refused(result)) {
         // Windows will not convert for us: record what the endpoint mixes, if it mixes at our rate.
+        converter.reset();
         client.reset();
         result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
         if (FAILED(result))
@@ -96,8 +124,7 @@ HRESULT WasapiStream::initialise(IMMDevice* device, const CaptureFormat& format,
         converter = converterFor(*mix);
         const bool usable = converter && mix->nSamplesPerSec == wanted.nSamplesPerSec;
         if (usable) {
-            result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
-                                        BufferMs * HundredNsPerMs, 0, mix, nullptr);
+            result = initialiseWith(device, flags, *mix);
             frameBytes = converter->frameBytes();
         }
         CoTaskMemFree(mix);
@@ -145,10 +172,8 @@ WasapiStream::Taken WasapiStream::take(std::vector<std::uint8_t>& bytes, std::si
         if (FAILED(taken.result) || taken.result == AUDCLNT_S_BUFFER_EMPTY)
             break;
         taken.data = true;
-        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
-            taken.hole = true;
-            bytes.clear();  // what came before the hole must not be glued to what follows
-        }
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY)
+            taken.hole = bytes.size();  // what came before must not be glued to what follows
         const std::size_t size = static_cast<std::size_t>(frames) * frameBytes;
         if (flags & AUDCLNT_BUFFERFLAGS_SILENT)
             bytes.insert(bytes.end(), frames, std::uint8_t{128});
@@ -164,3 +189,5 @@ WasapiStream::Taken WasapiStream::take(std::vector<std::uint8_t>& bytes, std::si
         taken.result = S_OK;
     return taken;
 }
+
+} // namespace tessaril

@@ -1,15 +1,18 @@
 #include "PulseRecordStream.h"
 
-#include "BlockQueue.h"
+#include "CaptureSink.h"
 
 #include <pulse/proplist.h>
 
 #include <cstdint>
 
-PulseRecordStream::PulseRecordStream(pa_context* context, const CaptureFormat& format,
-                                     const ClientIdentity& identity, tessaril::BlockQueue& queue, Listener& listener)
-    : queue(queue), listener(listener), cutter(static_cast<std::size_t>(format.blockBytes))
+namespace tessaril {
+
+PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sourceName,
+                                     const ClientIdentity& identity, CaptureSink& sink, Listener& listener)
+    : sink(sink), listener(listener)
 {
+    const CaptureFormat& format = sink.format();
     const pa_sample_spec samples{PA_SAMPLE_U8, static_cast<std::uint32_t>(format.sampleRate),
                                  static_cast<std::uint8_t>(format.channels)};
     pa_proplist* properties = pa_proplist_new();
@@ -28,7 +31,11 @@ PulseRecordStream::PulseRecordStream(pa_context* context, const CaptureFormat& f
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(format.blockBytes);
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_record(stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+    // A named source is the one to record: the stream ends with it instead of being moved on
+    // to whatever the server finds (a monitor's streams would land on a microphone).
+    const bool named = !sourceName.empty();
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (named ? PA_STREAM_DONT_MOVE : 0));
+    if (pa_stream_connect_record(stream, named ? sourceName.c_str() : nullptr, &attributes, flags) < 0) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_unref(stream);
         stream = nullptr;
@@ -75,30 +82,26 @@ void PulseRecordStream::pump()
 {
     if (!isReady())
         return;
-    bool queued = false;
-    const auto push = [&](std::span<const std::uint8_t> block) { queued = queue.push(block) || queued; };
-    while (queue.freeBlocks() > 0) {
+    while (sink.room() > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
         if (!data) {
-            cutter.restart();  // a hole: sound was lost, so the block under way would be two pieces
+            sink.hole();  // sound was lost, so the block under way would be two pieces
             fragmentTaken = 0;
             pa_stream_drop(stream);
             continue;
         }
-        // A fragment stays at the front until it is dropped: what the queue could not take is
-        // cut on the next call.
+        // A fragment stays at the front until it is dropped: what the sink could not take is
+        // handed to it on the next call.
         const std::span<const std::uint8_t> fragment(static_cast<const std::uint8_t*>(data), bytes);
-        fragmentTaken += cutter.feed(fragment.subspan(fragmentTaken), queue.freeBlocks(), push);
+        fragmentTaken += sink.feed(fragment.subspan(fragmentTaken));
         if (fragmentTaken == bytes) {
             pa_stream_drop(stream);
             fragmentTaken = 0;
         }
     }
-    if (queued)
-        listener.blocksQueued();
 }
 
 void PulseRecordStream::onState(pa_stream* stream, void* self)
@@ -110,7 +113,8 @@ void PulseRecordStream::onState(pa_stream* stream, void* self)
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-        recording->listener.streamEnded();  // may delete the recording: nothing after this
+        // May delete the recording: nothing after this.
+        recording->listener.streamEnded(pa_context_errno(pa_stream_get_context(stream)));
         break;
     default:
         break;
@@ -126,3 +130,5 @@ void PulseRecordStream::onMoved(pa_stream*, void* self)
 {
     static_cast<PulseRecordStream*>(self)->listener.streamMoved();
 }
+
+} // namespace tessaril

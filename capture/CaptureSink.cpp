@@ -1,0 +1,100 @@
+#include "CaptureSink.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaril {
+
+namespace {
+
+constexpr std::uint8_t ZeroLine = 128;  // unsigned 8-bit silence
+
+CaptureSink::Clock::duration blockTimeOf(const CaptureFormat& format)
+{
+    const long long samplesPerSecond = std::max(1LL, 1LL * format.sampleRate * std::max(format.channels, 1));
+    return std::chrono::duration_cast<CaptureSink::Clock::duration>(std::chrono::microseconds(1'000'000LL * format.blockBytes
+                                                                                 / samplesPerSecond));
+}
+
+} // namespace
+
+CaptureSink::CaptureSink(SourceKind source, const CaptureFormat& format, Listener& listener)
+    : kind(source), captureFormat(format), listener(listener),
+      blocks(static_cast<std::size_t>(std::max(format.buffers, 1)), static_cast<std::size_t>(format.blockBytes)),
+      cutter(static_cast<std::size_t>(format.blockBytes)), silence(static_cast<std::size_t>(format.blockBytes), ZeroLine),
+      blockTime(blockTimeOf(format))
+{
+}
+
+void CaptureSink::started(Clock::time_point now)
+{
+    cutter.restart();
+    nextSilence = now + IdleBlocks * blockTime;
+    if (!std::exchange(recording, true))
+        listener.recordingStarted();
+}
+
+void CaptureSink::lost()
+{
+    cutter.restart();
+    if (std::exchange(recording, false))
+        listener.recordingLost();
+}
+
+void CaptureSink::cannotRecord(Trouble why, const std::string& detail)
+{
+    if (why == told && detail == toldDetail)
+        return;
+    told = why;
+    toldDetail = detail;
+    listener.cannotRecord(why, detail);
+}
+
+std::size_t CaptureSink::room() const
+{
+    const std::size_t free = blocks.freeBlocks();
+    return free == 0 ? 0 : free * cutter.blockBytes() - cutter.pending();
+}
+
+std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks)
+{
+    bool queued = false;
+    const std::size_t taken
+        = cutter.feed(bytes, maxBlocks, [&](std::span<const std::uint8_t> block) { queued = blocks.push(block) || queued; });
+    if (queued) {
+        told = Trouble::None;  // recorded: a reason that comes back is news again
+        toldDetail.clear();
+        listener.blocksQueued();
+    }
+    return taken;
+}
+
+std::size_t CaptureSink::feed(std::span<const std::uint8_t> bytes, Clock::time_point now)
+{
+    const std::size_t taken = cut(bytes, blocks.freeBlocks());
+    if (taken > 0)
+        nextSilence = now + IdleBlocks * blockTime;
+    return taken;
+}
+
+void CaptureSink::keepTime(Clock::time_point now)
+{
+    if (now < silenceDue())
+        return;
+    // Every block's length since the silence became due owes one block; what the queue cannot
+    // take now is skipped, as sound would be that found no room.
+    const auto owed = 1 + (now - nextSilence) / blockTime;
+    std::size_t room = blocks.freeBlocks();
+    for (auto n = owed; n > 0 && room > 0; --n, --room)
+        cut(std::span(silence).first(cutter.blockBytes() - cutter.pending()), 1);  // sound cut short ends in silence
+    nextSilence += owed * blockTime;
+}
+
+CaptureSink::Clock::time_point CaptureSink::silenceDue() const
+{
+    if (kind != SourceKind::Playback || !recording || blockTime <= Clock::duration::zero())
+        return Clock::time_point::max();
+    return nextSilence;
+}
+
+} // namespace tessaril

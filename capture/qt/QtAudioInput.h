@@ -1,0 +1,55 @@
+#pragma once
+
+#include "RetryBackoff.h"
+#include "SoundInput.h"
+#include "Trouble.h"
+
+#include <QAudio>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class QAudioSource;
+class QIODevice;
+
+namespace tessaril {
+
+// The recording over Qt Multimedia, for platforms without libpulse or WASAPI. It runs on the
+// thread that starts it and records from Qt's default input, or for what is played from the
+// monitor of Qt's default output where the platform lists one as an input (none does with Qt
+// 6.4, which hides monitors: then it says it cannot record what is played). It starts again on
+// the platform's default when the devices change, and after a loss on RetryBackoff's waits.
+class QtAudioInput final : public QObject, public SoundInput {
+public:
+    QtAudioInput();
+    ~QtAudioInput() override;
+
+    bool start(SourceKind source, const ClientIdentity& identity, CaptureSink& sink) override;
+    void stop() override;
+    void resume() override;
+
+private:
+    QAudioDevice deviceToRecord() const;
+    void record();
+    void fail(Trouble why, const QString& detail);
+    void dropSource();
+    void onStateChanged();
+    void keepTimeLater();
+
+    QMediaDevices devices;
+    QTimer retry;    // single shot: the next attempt
+    QTimer silence;  // single shot: the sink's next block of silence
+    RetryBackoff backoff;
+    std::unique_ptr<QAudioSource> source;
+    QPointer<QIODevice> io;  // owned by source; Qt deletes it when the stream fails
+    QAudioDevice recordingFrom;
+    SourceKind kind = SourceKind::Input;
+    CaptureSink* sink = nullptr;
+    bool streaming = false;  // the source's first sound came
+};
+
+} // namespace tessaril

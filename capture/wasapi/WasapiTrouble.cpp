@@ -1,0 +1,61 @@
+#include "WasapiTrouble.h"
+
+#include <audioclient.h>
+
+#include <array>
+#include <cstdio>
+
+namespace tessaril {
+
+namespace {
+
+struct Known {
+    HRESULT result;
+    const char* name;
+    Trouble input;     // recording the microphone
+    Trouble playback;  // recording what is played (loopback)
+};
+
+// E_NOTFOUND: GetDefaultAudioEndpoint when there is no endpoint of that kind.
+constexpr HRESULT NotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+
+constexpr std::array<Known, 9> Table{{
+    {E_ACCESSDENIED, "E_ACCESSDENIED", Trouble::AccessDenied, Trouble::AccessDenied},  // the privacy switch
+    {AUDCLNT_E_DEVICE_IN_USE, "AUDCLNT_E_DEVICE_IN_USE", Trouble::DeviceInUse, Trouble::DeviceInUse},
+    {AUDCLNT_E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED", Trouble::NoDevice, Trouble::NoDevice},
+    {NotFound, "E_NOTFOUND", Trouble::NoDevice, Trouble::NoDevice},
+    {AUDCLNT_E_SERVICE_NOT_RUNNING, "AUDCLNT_E_SERVICE_NOT_RUNNING", Trouble::NoServer, Trouble::NoServer},
+    {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "AUDCLNT_E_ENDPOINT_CREATE_FAILED", Trouble::NoServer, Trouble::NoServer},
+    // A driver (wine's) that cannot capture from a render endpoint.
+    {AUDCLNT_E_WRONG_ENDPOINT_TYPE, "AUDCLNT_E_WRONG_ENDPOINT_TYPE", Trouble::Other, Trouble::PlaybackUnsupported},
+    {AUDCLNT_E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT", Trouble::Other, Trouble::Other},
+    {E_FAIL, "E_FAIL", Trouble::Other, Trouble::Other},
+}};
+
+const Known* find(HRESULT result)
+{
+    for (const Known& known : Table)
+        if (known.result == result)
+            return &known;
+    return nullptr;
+}
+
+} // namespace
+
+Trouble wasapiTrouble(HRESULT result, SourceKind source)
+{
+    const Known* known = find(result);
+    if (!known)
+        return Trouble::Other;
+    return source == SourceKind::Playback ? known->playback : known->input;
+}
+
+std::string hresultText(HRESULT result)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(result));
+    const Known* known = find(result);
+    return known ? std::string(known->name) + " (" + hex + ")" : std::string("HRESULT ") + hex;
+}
+
+} // namespace tessaril
