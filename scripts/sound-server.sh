@@ -2,7 +2,7 @@
 # A private sound server with pipe sources, for feeding known sound to Tessaril: PulseAudio,
 # or PipeWire speaking PulseAudio's protocol through pipewire-pulse.
 #
-#   sound-server.sh start DIR [--sources N] [--owner PID] [--pipewire]
+#   sound-server.sh start DIR [--sources N] [--sinks N] [--owner PID] [--pipewire]
 #                                      start a server whose files all live in DIR; with --owner
 #                                      it stops by itself once PID is gone
 #   sound-server.sh stop DIR           stop everything it started (by PID), wait until gone
@@ -12,6 +12,9 @@
 #                                      sources (what a restart of the user's server does)
 #   sound-server.sh add-source DIR [N] load pipe source N (default: one more) and make it
 #                                      the default (a microphone plugged in, or back in)
+#   sound-server.sh add-sink DIR [N]   load null sink N (default: one more) and make it the
+#                                      default (speakers plugged in, or back in)
+#   sound-server.sh remove-sink DIR N  unload null sink N (speakers unplugged)
 #   sound-server.sh wait-recording DIR [S]
 #                                      wait up to S seconds (default 10) for a record stream
 #
@@ -24,6 +27,10 @@
 # With --pipewire, a private D-Bus session bus, pipewire, wireplumber and pipewire-pulse
 # run instead. Its graph runs at 48 kHz: constant sound and tones starting on a block
 # boundary come through exactly, wideband sound does not.
+#
+# With --sinks N it also loads N null sinks, out, out2, ...: outputs whose monitors record
+# what is played into them (paplay -d out2 ...); the last one is the default sink. A null sink
+# is clocked: its monitor delivers silence while nothing plays.
 #
 # A pipe source is not clocked and is drained only while somebody records: feed its FIFO
 # after wait-recording has returned, or the writer blocks once the pipe is full.
@@ -38,7 +45,7 @@ die() {
 }
 
 usage() {
-    sed -n '5,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '5,22p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -83,6 +90,10 @@ name_of() {  # source number (1-based) -> source name
     if [ "$1" -eq 1 ]; then echo fifo_src; else echo "fifo_src$1"; fi
 }
 
+sink_name_of() {  # sink number (1-based) -> sink name
+    if [ "$1" -eq 1 ]; then echo out; else echo "out$1"; fi
+}
+
 pipe_source_args() {  # source number -> module arguments
     echo "source_name=$(name_of "$1") file=$(fifo_of "$1") format=u8 rate=44100 channels=1"
 }
@@ -114,8 +125,9 @@ wait_answer() {  # PID -> waits until the server answers, or fails
 
 # Starts the process that clients talk to, with the sources of DIR/sources.
 start_server() {
-    local sources pid k
+    local sources sinks pid k
     sources=$(cat "$dir/sources")
+    sinks=$(cat "$dir/sinks" 2>/dev/null || echo 0)
     # A server that was killed leaves its socket and FIFOs behind; a pipe source refuses to
     # load over an existing FIFO.
     rm -f "$dir/native" "$dir"/src*.fifo
@@ -127,6 +139,10 @@ start_server() {
             client pactl load-module module-pipe-source $(pipe_source_args "$k") >/dev/null
         done
         if [ "$sources" -ge 1 ]; then client pactl set-default-source "$(name_of "$sources")"; fi
+        for ((k = 1; k <= sinks; ++k)); do
+            client pactl load-module module-null-sink sink_name="$(sink_name_of "$k")" >/dev/null
+        done
+        if [ "$sinks" -ge 1 ]; then client pactl set-default-sink "$(sink_name_of "$sinks")"; fi
     else
         {
             echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native"
@@ -134,24 +150,30 @@ start_server() {
                 echo "load-module module-pipe-source $(pipe_source_args "$k")"
             done
             if [ "$sources" -ge 1 ]; then echo "set-default-source $(name_of "$sources")"; fi
+            for ((k = 1; k <= sinks; ++k)); do
+                echo "load-module module-null-sink sink_name=$(sink_name_of "$k")"
+            done
+            if [ "$sinks" -ge 1 ]; then echo "set-default-sink $(sink_name_of "$sinks")"; fi
         } >"$dir/server.pa"
         pid=$(spawn pulse pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 \
             --use-pid-file=no --disable-shm=yes --log-target=stderr)
         echo "$pid" >"$dir/pid"
         wait_answer "$pid"
     fi
-    wait_sources "$pid" "$sources"
+    wait_sources "$pid" "$sources" "$sinks"
     echo "$pid"
 }
 
-# PID SOURCES -> waits until the server lists its pipe sources and the last is the default: a
-# server answers before it has loaded them, and a client that came then would record from
-# whatever stood in for them.
+# PID SOURCES SINKS -> waits until the server lists its pipe sources and sinks and the last of
+# each is the default: a server answers before it has loaded them, and a client that came
+# then would record from whatever stood in for them.
 wait_sources() {
-    local pid=$1 sources=$2 deadline=$((SECONDS + StartTimeoutS)) want=
+    local pid=$1 sources=$2 sinks=$3 deadline=$((SECONDS + StartTimeoutS)) want= want_sink=
     [ "$sources" -ge 1 ] && want=$(name_of "$sources")
+    [ "$sinks" -ge 1 ] && want_sink=$(sink_name_of "$sinks")
     until [ "$(client pactl list short sources 2>/dev/null | grep -c $'\tfifo_src')" -ge "$sources" ] &&
-          { [ -z "$want" ] || [ "$(client pactl get-default-source 2>/dev/null)" = "$want" ]; }; do
+          { [ -z "$want" ] || [ "$(client pactl get-default-source 2>/dev/null)" = "$want" ]; } &&
+          { [ -z "$want_sink" ] || [ "$(client pactl get-default-sink 2>/dev/null)" = "$want_sink" ]; }; do
         kill -0 "$pid" 2>/dev/null || die "the server exited during start; logs in $dir"
         [ $SECONDS -lt $deadline ] || die "the server did not load its sources within ${StartTimeoutS} s; logs in $dir"
         sleep 0.05
@@ -159,7 +181,7 @@ wait_sources() {
 }
 
 start() {
-    local sources=1 owner= server=pulseaudio
+    local sources=1 sinks=0 owner= server=pulseaudio
     while [ $# -gt 0 ]; do
         case "$1" in
             --owner)
@@ -172,6 +194,11 @@ start() {
                 sources=$2
                 shift 2
                 ;;
+            --sinks)
+                [ $# -ge 2 ] || die "--sinks needs a number"
+                sinks=$2
+                shift 2
+                ;;
             --pipewire) server=pipewire; shift ;;
             *) die "start: unknown option '$1'" ;;
         esac
@@ -180,6 +207,10 @@ start() {
         '' | *[!0-9]*) die "--sources: '$sources' is not a number" ;;
     esac
     [ "$sources" -le 9 ] || die "--sources: at most 9"
+    case "$sinks" in
+        '' | *[!0-9]*) die "--sinks: '$sinks' is not a number" ;;
+    esac
+    [ "$sinks" -le 9 ] || die "--sinks: at most 9"
 
     command -v pactl >/dev/null || die "pactl is not installed (package pulseaudio-utils)"
     if [ "$server" = pipewire ]; then
@@ -203,6 +234,7 @@ start() {
     chmod 0700 "$dir/runtime" "$dir/runtime/pulse"
     echo "$server" >"$dir/kind"
     echo "$sources" >"$dir/sources"
+    echo "$sinks" >"$dir/sinks"
     environment >"$dir/env"
 
     if [ "$server" = pipewire ]; then
@@ -234,7 +266,7 @@ start() {
             "$0" stop "$dir" >/dev/null 2>&1
         ) </dev/null >/dev/null 2>&1 &
     fi
-    echo "sound-server.sh: $server, PID $pid, $sources source(s)"
+    echo "sound-server.sh: $server, PID $pid, $sources source(s), $sinks sink(s)"
 }
 
 stop_pid() {  # PID -> signals it and waits until it is gone
@@ -311,6 +343,33 @@ add_source() {
     echo "sound-server.sh: source $(name_of "$n") through $(fifo_of "$n"), now the default"
 }
 
+add_sink() {
+    live_pid "$dir/pid" >/dev/null || die "no server running in $dir"
+    local count n
+    count=$(cat "$dir/sinks")
+    n=${1:-$((count + 1))}
+    case "$n" in
+        '' | *[!0-9]* | 0) die "add-sink: '$n' is not a sink number" ;;
+    esac
+    client pactl load-module module-null-sink sink_name="$(sink_name_of "$n")" >/dev/null || die "cannot load a null sink"
+    client pactl set-default-sink "$(sink_name_of "$n")" || die "cannot make $(sink_name_of "$n") the default"
+    [ "$n" -le "$count" ] || echo "$n" >"$dir/sinks"
+    echo "sound-server.sh: sink $(sink_name_of "$n"), now the default"
+}
+
+remove_sink() {
+    live_pid "$dir/pid" >/dev/null || die "no server running in $dir"
+    local name module
+    case "${1:-}" in
+        '' | *[!0-9]* | 0) die "remove-sink: '${1:-}' is not a sink number" ;;
+    esac
+    name=$(sink_name_of "$1")
+    module=$(client pactl list short modules | awk -v arg="sink_name=$name" '$2 == "module-null-sink" && index($0, arg) { print $1; exit }')
+    [ -n "$module" ] || die "no sink $name is loaded"
+    client pactl unload-module "$module" || die "cannot unload $name"
+    echo "sound-server.sh: sink $name removed"
+}
+
 wait_recording() {
     local timeout=${1:-10}
     case "$timeout" in
@@ -338,6 +397,8 @@ case "$command" in
     kill) [ $# -le 1 ] || usage; signal "$@" ;;
     restart) [ $# -eq 0 ] || usage; restart ;;
     add-source) [ $# -le 1 ] || usage; add_source "$@" ;;
+    add-sink) [ $# -le 1 ] || usage; add_sink "$@" ;;
+    remove-sink) [ $# -eq 1 ] || usage; remove_sink "$@" ;;
     wait-recording) [ $# -le 1 ] || usage; wait_recording "$@" ;;
     *) usage ;;
 esac

@@ -56,9 +56,16 @@ private:
 
 void WaveInputTest::initTestCase()
 {
-    server = SoundServer::fixture();
-    QVERIFY2(server, "no sound server: run through ctest, which starts one");
-    QVERIFY2(server->sources() >= 2, "the fixture server needs two pipe sources");
+    // A backend that records the first source it finds rather than the default (Qt
+    // Multimedia's) gets a server of its own with one source.
+    if (qEnvironmentVariableIsSet("TESSARIL_TEST_PRIVATE_SERVER")) {
+        server = SoundServer::startPrivate(1);
+        QVERIFY(server);
+    } else {
+        server = SoundServer::fixture();
+        QVERIFY2(server, "no sound server: run through ctest, which starts one");
+        QVERIFY2(server->sources() >= 2, "the fixture server needs two pipe sources");
+    }
     server->useInThisProcess();
 }
 

@@ -77,7 +77,7 @@ SoundServer::Kind SoundServer::kindToTest()
                                                                                             : Kind::PulseAudio;
 }
 
-std::unique_ptr<SoundServer> SoundServer::startPrivate(int sources, Kind kind)
+std::unique_ptr<SoundServer> SoundServer::startPrivate(int sources, Kind kind, int sinks)
 {
     auto temporary = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tessaril-pulse-XXXXXX"));
     if (!temporary->isValid())
@@ -85,6 +85,7 @@ std::unique_ptr<SoundServer> SoundServer::startPrivate(int sources, Kind kind)
     std::unique_ptr<SoundServer> server(new SoundServer(temporary->path(), sources, true));
     server->temporary = std::move(temporary);
     QStringList arguments{QStringLiteral("start"), server->dir, QStringLiteral("--sources"), QString::number(sources),
+                          QStringLiteral("--sinks"), QString::number(sinks),
                           QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())};
     if (kind == Kind::PipeWire)
         arguments << QStringLiteral("--pipewire");
@@ -219,4 +220,19 @@ bool SoundServer::addSource(int source)
 bool SoundServer::isRunning() const
 {
     return running;
+}
+
+QString SoundServer::sinkName(int sink)
+{
+    return sink == 1 ? QStringLiteral("out") : QStringLiteral("out%1").arg(sink);
+}
+
+bool SoundServer::addSink(int sink)
+{
+    return runScript({QStringLiteral("add-sink"), dir, QString::number(sink)});
+}
+
+bool SoundServer::removeSink(int sink)
+{
+    return runScript({QStringLiteral("remove-sink"), dir, QString::number(sink)});
 }

@@ -17,7 +17,8 @@ public:
     // The server the test fixture started (folder in TESSARIL_SOUND_SERVER_DIR), or null.
     static std::unique_ptr<SoundServer> fixture();
     // A server of our own in a temporary folder, stopped when this object goes.
-    static std::unique_ptr<SoundServer> startPrivate(int sources = 1, Kind kind = Kind::PulseAudio);
+    // With `sinks`, null sinks out, out2, ... too, the last the default sink.
+    static std::unique_ptr<SoundServer> startPrivate(int sources = 1, Kind kind = Kind::PulseAudio, int sinks = 0);
     // The kind named by TESSARIL_TEST_SOUND_SERVER ("pulseaudio", the default, or "pipewire").
     static Kind kindToTest();
 
@@ -57,6 +58,10 @@ public:
     bool restart();
     // Loads pipe source N (1-based; 0: one more than there are) and makes it the default.
     bool addSource(int source = 0);
+    // Null sink N (1-based): out, out2, ...; loaded and made the default, or unloaded.
+    static QString sinkName(int sink);
+    bool addSink(int sink);
+    bool removeSink(int sink);
 
     static QString script();
 

@@ -1,0 +1,240 @@
+// Recording what the computer plays: the monitor of the default sink, followed as the user
+// picks another output, and time going on in silence while nothing plays. Each case starts a
+// server of its own with null sinks (PulseAudio, or PipeWire when TESSARIL_TEST_SOUND_SERVER
+// says so) and plays test tones into them with paplay, as a music player would.
+
+#include "Recorder.h"
+#include "SinkPlayer.h"
+#include "SoundBlocks.h"
+#include "SoundServer.h"
+#include "TestSignals.h"
+#include "WaveInput.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace SoundBlocks;
+using tessaril::SourceKind;
+using tessaril::Trouble;
+using tessaril::WaveInput;
+
+Q_DECLARE_METATYPE(tessaril::Trouble)
+
+namespace {
+
+constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
+constexpr int FollowMs = 1000;  // a new default output is heard this soon
+
+// Two tones far apart, each lighting one band well above all others.
+constexpr double LowTone = 250;    // band 4, "250Hz"
+constexpr int LowBand = 4;
+constexpr double HighTone = 2000;  // band 12, "2KHz"
+constexpr int HighBand = 12;
+
+std::vector<std::uint8_t> toneFor(double frequency, int seconds)
+{
+    return tessaril::test::tone(frequency, static_cast<std::size_t>(seconds) * 44100, 60);
+}
+
+// The band stands out: loud enough to see, and every other band at most a third of it.
+bool lights(const std::array<int, tessaril::BandCount>& levels, int band)
+{
+    const int level = levels[static_cast<std::size_t>(band - 1)];
+    if (level < 12)
+        return false;
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        if (k != band && 3 * levels[static_cast<std::size_t>(k - 1)] > level)
+            return false;
+    return true;
+}
+
+bool silent(const std::array<int, tessaril::BandCount>& levels)
+{
+    return levels == SilentRow;
+}
+
+} // namespace
+
+class PlaybackTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void toneLightsItsBand();
+    void followsTheDefaultSink();
+    void sinkRemovedAndBack();
+    void idleOutputKeepsTime();
+    void cannotRecordWhatIsPlayed();
+
+private:
+    bool startServer(int sinks);
+    // Index of the first block from `from` on for which `row` holds, waiting for it.
+    bool waitFor(Recorder& rec, std::size_t from, const std::function<bool(const std::array<int, 20>&)>& row,
+                 std::size_t& at);
+
+    std::unique_ptr<SoundServer> server;
+    std::unique_ptr<Recorder> rec;
+};
+
+void PlaybackTest::init()
+{
+    rec = std::make_unique<Recorder>();
+    rec->input.Source = SourceKind::Playback;
+    rec->input.client.streamName = "Band levels of what's playing";
+}
+
+void PlaybackTest::cleanup()
+{
+    rec.reset();
+    server.reset();
+}
+
+bool PlaybackTest::startServer(int sinks)
+{
+    server = SoundServer::startPrivate(1, SoundServer::kindToTest(), sinks);
+    if (!server)
+        return false;
+    server->useInThisProcess();
+    return true;
+}
+
+bool PlaybackTest::waitFor(Recorder& r, std::size_t from, const std::function<bool(const std::array<int, 20>&)>& row,
+                           std::size_t& at)
+{
+    at = from;
+    return QTest::qWaitFor(
+        [&] {
+            for (; at < r.blocks(); ++at)
+                if (row(r.levels(at)))
+                    return true;
+            return false;
+        },
+        WaitMs);
+}
+
+// A tone played into the default sink lights its band and no other; the microphone's sound
+// (the pipe source, fed nothing) is not what is recorded.
+void PlaybackTest::toneLightsItsBand()
+{
+    QVERIFY(startServer(1));
+    QSignalSpy lost(&rec->input, &WaveInput::lost);
+    QVERIFY(rec->input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 20));
+    QVERIFY(player.started());
+
+    std::size_t at = 0;
+    QVERIFY2(waitFor(*rec, 0, [](const auto& row) { return lights(row, LowBand); }, at), "the tone was not heard");
+    // Once it is heard, the whole blocks that follow show it too (the tone plays on).
+    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 5, WaitMs);
+    for (std::size_t i = at; i < at + 5; ++i)
+        QVERIFY2(lights(rec->levels(i), LowBand), qPrintable(rowText(rec->levels(i))));
+    QCOMPARE(lost.count(), 0);
+}
+
+// The user picks another output while music plays there: the recording follows within a
+// second. (The player into the old default is stopped first: PulseAudio moves the streams
+// that play to the default along with it, which would mix both tones on the new one.)
+void PlaybackTest::followsTheDefaultSink()
+{
+    QVERIFY(startServer(2));  // out2 is the default
+    QVERIFY(rec->input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    const SinkPlayer other(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30));
+    auto played = std::make_unique<SinkPlayer>(server->environment(), SoundServer::sinkName(2), toneFor(HighTone, 30));
+    std::size_t at = 0;
+    QVERIFY(waitFor(*rec, 0, [](const auto& row) { return lights(row, HighBand); }, at));
+    for (std::size_t i = 0; i < rec->blocks(); ++i)
+        QVERIFY2(!lights(rec->levels(i), LowBand), "out's tone is heard before it is the default");
+    played.reset();
+
+    // Blocks recorded before the change may still be on their way: the first block of the new
+    // sink's sound counts, and how long after the change it came.
+    const std::size_t before = rec->blocks();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(server->pactl({QStringLiteral("set-default-sink"), SoundServer::sinkName(1)}));
+    QVERIFY(waitFor(*rec, before, [](const auto& row) { return lights(row, LowBand); }, at));
+    const qint64 took = clock.elapsed();
+    qInfo("the new default output was heard %lld ms after the change", took);
+    QVERIFY2(took <= FollowMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 5, WaitMs);
+    for (std::size_t i = at; i < at + 5; ++i)
+        QVERIFY2(lights(rec->levels(i), LowBand), qPrintable(rowText(rec->levels(i))));
+}
+
+// The output is unplugged and plugged back: time goes on in silence meanwhile (the computer
+// plays to no one), and once it is back its sound is heard again.
+void PlaybackTest::sinkRemovedAndBack()
+{
+    QVERIFY(startServer(1));
+    QSignalSpy lost(&rec->input, &WaveInput::lost);
+    QVERIFY(rec->input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    std::size_t at = 0;
+    {
+        const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 20));
+        QVERIFY(waitFor(*rec, 0, [](const auto& row) { return lights(row, LowBand); }, at));
+    }
+    QVERIFY(server->removeSink(1));
+    const std::size_t removed = rec->blocks();
+    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= removed + 10, WaitMs);  // silence, at the block rate
+    for (std::size_t i = removed + 5; i < removed + 10; ++i)
+        QVERIFY2(silent(rec->levels(i)), qPrintable(rowText(rec->levels(i))));
+
+    QVERIFY(server->addSink(1));
+    const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
+    QVERIFY2(waitFor(*rec, removed, [](const auto& row) { return lights(row, HighBand); }, at),
+             "the output that came back is not heard");
+    QCOMPARE(lost.count(), 0);
+}
+
+// Nothing plays for ten seconds, and the sink is suspended meanwhile: the logs still get a
+// block of silence every 100 ms, and the recording is never taken as lost.
+void PlaybackTest::idleOutputKeepsTime()
+{
+    constexpr std::size_t Blocks = 100;  // ten seconds
+    QVERIFY(startServer(1));
+    QSignalSpy lost(&rec->input, &WaveInput::lost);
+    QSignalSpy started(&rec->input, &WaveInput::recordingStarted);
+    QVERIFY(rec->input.open());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= 1, WaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    const std::size_t first = rec->blocks();
+
+    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= first + Blocks / 3, WaitMs);
+    QVERIFY(server->pactl({QStringLiteral("suspend-sink"), SoundServer::sinkName(1), QStringLiteral("1")}));
+    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= first + Blocks, 3 * WaitMs);
+    const qint64 ms = clock.elapsed();
+    qInfo("%zu blocks in %lld ms, the sink suspended after a third of them", Blocks, ms);
+    // Ten a second: neither a stall nor blocks made up faster than time passes.
+    QVERIFY2(ms >= 8000 && ms <= 13000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    for (std::size_t i = first; i < first + Blocks; ++i)
+        QVERIFY2(silent(rec->levels(i)), qPrintable(rowText(rec->levels(i))));
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(started.count(), 1);
+}
+
+// A backend that cannot record what is played says so, and keeps asking without a fast loop;
+// one that can is shown to record (the other cases).
+void PlaybackTest::cannotRecordWhatIsPlayed()
+{
+    if (!qEnvironmentVariableIsSet("TESSARIL_TEST_NO_PLAYBACK"))
+        QSKIP("this build records what is played");
+    QVERIFY(startServer(1));
+    QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
+    QVERIFY(rec->input.open());
+    QTRY_VERIFY_WITH_TIMEOUT(!troubles.isEmpty(), WaitMs);
+    QCOMPARE(troubles.first().first().value<Trouble>(), Trouble::PlaybackUnsupported);
+    QCOMPARE(rec->blocks(), std::size_t(0));
+}
+
+QTEST_GUILESS_MAIN(PlaybackTest)
+#include "PlaybackTest.moc"
