@@ -46,9 +46,11 @@ record_streams() {  # DIR -> number of record streams on that server
 }
 
 # Starts the program with the sound server environment of DIR (or with the files of DIR
-# if there is no server behind them).
+# if there is no server behind them), with the program's options after DIR.
 launch() {
-    (. "$1/env" && exec "$tessaril" -platform xcb) >"$work/app.log" 2>&1 &
+    local dir=$1
+    shift
+    (. "$dir/env" && exec "$tessaril" -platform xcb "$@") >"$work/app.log" 2>&1 &
     app=$!
 }
 
@@ -97,8 +99,8 @@ answer_disclaimer() {  # KEY
 
 # Starts the program on the sound server of DIR, answers its disclaimer with OK and waits
 # for its window, whose id it leaves in `window`; a failure is reported for CASE.
-open_window() {  # DIR CASE
-    launch "$1"
+open_window() {  # DIR CASE [OPTION...]
+    launch "$1" "${@:3}"
     answer_disclaimer Return || return 1
     window=$(find_window Tessaril)
     [ -n "$window" ] || { fail "$2: no Tessaril window"; return 1; }
@@ -257,7 +259,52 @@ case_second_copy() {
     stop_app
 }
 
-for case in case_ok case_escape case_no_server case_server_restarts case_second_copy; do
+# --- what the computer plays: --playback records the default sink's monitor ---------------
+case_playback() {
+    "$pulse_server" start "$work/pulse" --sinks 1 --owner $$ >/dev/null || { fail "playback: could not start a server"; return; }
+    local window
+    open_window "$work/pulse" playback --playback || return
+    local deadline=$((SECONDS + WaitS))
+    until (. "$work/pulse/env" && pactl list source-outputs 2>/dev/null) | grep -q 'media.name = "Band levels of what.s playing"'; do
+        [ $SECONDS -lt $deadline ] || { fail "playback: no record stream named after what is played"; return; }
+        sleep 0.1
+    done
+    (. "$work/pulse/env" && pactl list short source-outputs | awk '{print $2}') >"$work/recorded"
+    (. "$work/pulse/env" && pactl list short sources | awk '$2 == "out.monitor" {print $1}') >"$work/monitor"
+    cmp -s "$work/recorded" "$work/monitor" || fail "playback: the stream does not record out.monitor"
+    # Nothing plays yet: the logs grow with silence.
+    deadline=$((SECONDS + WaitS))
+    until [ "$(memo1_lines "$window" | grep -c '^0$')" -ge 5 ]; do
+        [ $SECONDS -lt $deadline ] || { fail "playback: no silence logged while nothing plays"; return; }
+        sleep 0.2
+    done
+    "$make_sound" --tone 64 --amplitude 100 --seconds 20 |
+        (. "$work/pulse/env" && exec paplay --raw --format=u8 --rate=44100 --channels=1 -d out) &
+    feeder=$!
+    deadline=$((SECONDS + WaitS))
+    until memo1_lines "$window" | grep -qvx '[0-2]'; do
+        [ $SECONDS -lt $deadline ] || { fail "playback: the 64 Hz tone played into the sink is not in Memo1"; break; }
+        sleep 0.2
+    done
+    echo "Memo1 with a 64 Hz tone playing: $(memo1_lines "$window" | tail -n 3 | xargs)"
+    kill "$feeder" 2>/dev/null
+    wait "$feeder" 2>/dev/null
+    feeder=
+    stop_app
+    "$pulse_server" stop "$work/pulse" >/dev/null
+}
+
+# --- options: help, and an unknown one refused with a usage line and status 2 -----------
+case_options() {
+    local status=0
+    "$tessaril" --help >"$work/help" 2>&1 || status=$?
+    [ "$status" = 0 ] && grep -q -- '--playback' "$work/help" || fail "options: --help (status $status): $(cat "$work/help")"
+    status=0
+    "$tessaril" -platform xcb --no-such-option >"$work/bad" 2>&1 || status=$?
+    [ "$status" = 2 ] && grep -q '^usage: tessaril' "$work/bad" || fail "options: an unknown option gave status $status: $(cat "$work/bad")"
+}
+
+for case in case_ok case_escape case_no_server case_server_restarts case_second_copy case_playback case_options; do
     echo "--- $case"
     $case
 done

@@ -7,10 +7,12 @@
 #include "SoundBlocks.h"
 #include "SoundServer.h"
 #include "TestSignals.h"
+#include "TroubleNotice.h"
 #include "Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QElapsedTimer>
 #include <QTest>
@@ -52,6 +54,49 @@ QStringList lines(const BandLog* log)
     return log->toPlainText().split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Picks an entry of the context menu as soon as it is up, as a user would; keeps what it
+// offered.
+class MenuAnswer : public QObject {
+public:
+    explicit MenuAnswer(const QString& entry) : entry(entry)
+    {
+        connect(&poll, &QTimer::timeout, this, [this] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            for (QAction* action : menu->actions()) {
+                offered << action->text();
+                if (action->text() == this->entry)
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        poll.start(20);
+    }
+    QStringList offered;
+
+private:
+    QString entry;
+    QTimer poll;
+};
+
+// The source each record stream on the server takes from.
+QStringList recordedSources(const SoundServer& server)
+{
+    QHash<QString, QString> names;
+    const QString sources = server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                                .value_or(QString());
+    for (const QString& line : sources.split(u'\n', Qt::SkipEmptyParts))
+        names.insert(line.section(u'\t', 0, 0), line.section(u'\t', 1, 1));
+    QStringList taken;
+    const QString outputs = server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                                .value_or(QString());
+    for (const QString& line : outputs.split(u'\n', Qt::SkipEmptyParts))
+        taken << names.value(line.section(u'\t', 1, 1));
+    return taken;
+}
+
 } // namespace
 
 class Form1SoundTest : public QObject {
@@ -66,6 +111,8 @@ private slots:
     void closingTheWindowStopsTheBlocks();
     void metersDrainWhenTheRecordingIsLost();
     void floodKeepsTheWindowAnswering();
+    void contextMenuSwitchesTheSource();
+    void noticeSaysWhyNothingIsHeard();
 
 private:
     std::unique_ptr<SoundServer> server;
@@ -183,6 +230,89 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
     qInfo("%d blocks logged in %lld ms; worst event-loop gap %lld ms, work %lld ms", Blocks, clock.elapsed(),
           probe.worstGapMs(), probe.worstWorkMs());
     QVERIFY2(probe.answered(), qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(probe.worstGapMs())));
+}
+
+// The running window switches from the microphone to what is played and back, from its
+// context menu (right click, then Shift+F10 from the keyboard): the record stream moves to the
+// default sink's monitor and back, the line under the credit says so, and the logs go on.
+void Form1SoundTest::contextMenuSwitchesTheSource()
+{
+    std::unique_ptr<SoundServer> own = SoundServer::startPrivate(1, SoundServer::Kind::PulseAudio, 1);
+    QVERIFY(own);
+    own->useInThisProcess();
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(own->waitRecording());
+    QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: Microphone"));
+    {
+        PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(3 * BlockBytes, 255));
+        QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(18)).size(), 3, BlockTimeoutMs);
+    }
+
+    {
+        MenuAnswer pick(QStringLiteral("What's playing"));
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));  // as the platform delivers it
+        QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
+        QCOMPARE(pick.offered, (QStringList{QStringLiteral("Microphone"), QStringLiteral("What's playing")}));
+    }
+    QCOMPARE(form.source(), tessaril::SourceKind::Playback);
+    QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: What's playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("out.monitor")}, BlockTimeoutMs);
+    // The sink plays nothing: its silence is logged below the microphone's lines.
+    QTRY_VERIFY_WITH_TIMEOUT(lines(form.Memo(18)).size() >= 6, BlockTimeoutMs);
+    const QStringList logged = lines(form.Memo(18));
+    QCOMPARE(logged.mid(0, 3), QStringList(3, QString::number(LoudRow[17])));
+    QCOMPARE(logged.last(), QStringLiteral("0"));
+
+    form.Memo(3)->setFocus();
+    {
+        MenuAnswer pick(QStringLiteral("Microphone"));
+        QTest::keyClick(&form, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
+        QVERIFY2(pick.offered.size() > 2, "a log's menu keeps its own entries (copy, select all)");
+        QCOMPARE(pick.offered.mid(pick.offered.size() - 2),
+                 (QStringList{QStringLiteral("Microphone"), QStringLiteral("What's playing")}));
+    }
+    QCOMPARE(form.source(), tessaril::SourceKind::Input);
+    QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src")}, BlockTimeoutMs);
+    const qsizetype before = lines(form.Memo(18)).size();
+    PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(2 * BlockBytes, 255));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(18)).size(), before + 2, BlockTimeoutMs);
+    QCOMPARE(lines(form.Memo(18)).last(), QString::number(LoudRow[17]));
+}
+
+// While nothing can be recorded the window says why, over the meters; the first block
+// recorded takes the notice away. Silence that is recorded shows none.
+void Form1SoundTest::noticeSaysWhyNothingIsHeard()
+{
+    std::unique_ptr<SoundServer> own = SoundServer::startPrivate(0);  // a server without any input
+    QVERIFY(own);
+    own->useInThisProcess();
+    QVERIFY(own->signal(QStringLiteral("TERM")));  // and not even that, at first
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Notice->isVisible(), BlockTimeoutMs);
+    QCOMPARE(form.Notice->text(), QStringLiteral("Waiting for the sound server to start."));
+    QVERIFY(form.Notice->geometry().intersects(form.ProgressBar(10)->geometry()));  // over the meters
+
+    QVERIFY(own->restart());
+    QTRY_COMPARE_WITH_TIMEOUT(form.Notice->text(), QStringLiteral("No sound input: plug in a microphone."),
+                              BlockTimeoutMs);
+    QVERIFY(form.Notice->isVisible());
+    QCOMPARE(lines(form.Memo(1)).size(), 0);  // the notice is not written into the logs
+
+    QVERIFY(own->addSource(1));
+    QVERIFY(own->waitRecording());
+    QVERIFY(form.Notice->isVisible());  // recording, but nothing recorded yet
+    PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 128));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(1)).size(), 1, BlockTimeoutMs);
+    QVERIFY(form.Notice->isHidden());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tessaril"));
 }
 
 QTEST_MAIN(Form1SoundTest)
