@@ -1,5 +1,5 @@
 ; The Windows installer: Tessaril for the current user or for everybody on the machine, with
-; a Start-menu entry and an uninstaller. scripts/build-windows.sh runs it as
+; two Start-menu entries (the microphone, and what is played) and an uninstaller. scripts/build-windows.sh runs it as
 ;   makensis -DVERSION=0.1.0 -DDIST=.../dist -DICON=.../tessaril.ico -DOUTFILE=...-setup.exe
 ; Silent: Tessaril-VERSION-setup.exe /S [/AllUsers | /CurrentUser] [/D=FOLDER]
 Unicode true
@@ -52,6 +52,7 @@ Section "Tessaril"
     File /r "${DIST}/*"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\tessaril.exe" "" "$INSTDIR\tessaril.exe" 0
+    CreateShortcut "$SMPROGRAMS\${APP} (What's playing).lnk" "$INSTDIR\tessaril.exe" "--playback" "$INSTDIR\tessaril.exe" 0
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tessaril.exe,0"
@@ -67,6 +68,7 @@ SectionEnd
 ; Removes what the installer put there, and the folder if nothing else is left in it.
 Section "Uninstall"
     Delete "$SMPROGRAMS\${APP}.lnk"
+    Delete "$SMPROGRAMS\${APP} (What's playing).lnk"
     !include "${DIST}/../uninstall-files.nsh"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

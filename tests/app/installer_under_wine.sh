@@ -1,6 +1,6 @@
 #!/bin/bash
 # The Windows installer under wine, as a user's silent install would run it: it installs the
-# program with everything it needs, a Start-menu entry and an uninstaller; the installed
+# program with everything it needs, two Start-menu entries and an uninstaller; the installed
 # program starts on its own DLLs and shows its disclaimer; the uninstaller removes all of it.
 #
 #   installer_under_wine.sh WINE_RUN BUILD_DIR
@@ -18,7 +18,9 @@ work=$(mktemp -d /tmp/tessaril-installer-XXXXXX)
 export TESSARIL_WINE_PREFIX=$work/wine
 prefix=$TESSARIL_WINE_PREFIX
 installed="$prefix/drive_c/Program Files/Tessaril"
-shortcut="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tessaril.lnk"
+menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+shortcut="$menu/Tessaril.lnk"
+playback_shortcut="$menu/Tessaril (What's playing).lnk"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessaril'
 
 xvfb=
@@ -61,6 +63,10 @@ for file in tessaril.exe uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll pla
     [ -f "$installed/$file" ] || fail "not installed: $file"
 done
 [ -f "$shortcut" ] || fail "no Start-menu entry"
+[ -f "$playback_shortcut" ] || fail "no Start-menu entry for what is played"
+# A shortcut's arguments are stored as UTF-16.
+LC_ALL=C tr -d '\0' <"$playback_shortcut" 2>/dev/null | grep -aq -- '--playback' ||
+    fail "the entry for what is played does not pass --playback"
 has_key || fail "no entry in the list of installed programs"
 
 # --- the installed program starts on what was installed, and shows its disclaimer ----------
@@ -84,6 +90,7 @@ fi
 "$wine_run" "$installed/uninstall.exe" /S /AllUsers >"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
 wait_until "the program's folder to go" gone "$installed"
 wait_until "the Start-menu entry to go" gone "$shortcut"
+wait_until "the Start-menu entry for what is played to go" gone "$playback_shortcut"
 wait_until "the entry in the list of installed programs to go" no_key
 
 [ "$failures" -eq 0 ] && echo "PASS installer" 
