@@ -15,6 +15,10 @@
 #   COST_SOUND           varying (default: a tone that changes band and loudness every three
 #                        blocks, so every meter keeps moving) or music (something like a
 #                        song: drums, bass and chords)
+#   COST_SOURCE          input (default: the sound is fed into the default source, a pipe
+#                        source, and Tessaril records the microphone) or playback (the sound
+#                        is played into the default sink, a null sink, with paplay, and
+#                        Tessaril runs with --playback and cava records the sink's monitor)
 #
 # Everything runs privately: a PulseAudio server whose default source is a pipe fed in real
 # time with a tone that changes band and loudness every three blocks (every meter keeps
@@ -148,12 +152,18 @@ start_xvfb DISPLAY tessaril_x
 export DISPLAY
 
 # --- the sound server; from here on every client of ours talks to it
-"$repo/scripts/sound-server.sh" start "$pulse" >/dev/null
+source_kind=${COST_SOURCE:-input}
+case "$source_kind" in
+    input) program_options=(); recorded=fifo_src ;;
+    playback) program_options=(--playback); recorded=out.monitor ;;
+    *) die "COST_SOURCE is input or playback, not '$source_kind'" ;;
+esac
+"$repo/scripts/sound-server.sh" start "$pulse" --sinks 1 >/dev/null
 # shellcheck disable=SC1091
 . "$pulse/env"
 
 # --- the program, its disclaimer answered
-QT_QPA_PLATFORM=xcb "$program" >"$work/tessaril.log" 2>&1 &
+QT_QPA_PLATFORM=xcb "$program" "${program_options[@]}" >"$work/tessaril.log" 2>&1 &
 tessaril=$!
 pids+=("$tessaril")
 # With no window manager the box takes the keyboard focus itself once it is mapped.
@@ -170,10 +180,10 @@ xterm_x=
 if command -v cava >/dev/null; then
     # Only the input is set: our source. Everything else (bars, 60 fps, smoothing, colours)
     # stays at cava's defaults, as people run it.
-    cat >"$work/cava-input.conf" <<'EOF'
+    cat >"$work/cava-input.conf" <<EOF
 [input]
 method = pulse
-source = fifo_src
+source = $recorded
 EOF
     cat "$work/cava-input.conf" - >"$work/cava.conf" <<'EOF'
 
@@ -221,7 +231,15 @@ else
     echo "cost.sh: no tessaril-floor next to the program: no floor row (build the target tessaril-floor)" >&2
 fi
 
-# --- the sound: varying levels in every band, in real time
+# --- the sound: varying levels in every band, in real time, into the pipe source or played
+# into the sink
+sound_into() {
+    if [ "$source_kind" = playback ]; then
+        paplay --raw --format=u8 --rate=44100 --channels=1 -d out
+    else
+        cat >"$pulse/src.fifo"
+    fi
+}
 make_sound=${TESSARIL_MAKE_SOUND:-$(find "$(dirname "$program")/.." -name tessaril_make_sound -type f -perm -u+x 2>/dev/null | head -n 1)}
 if [ -n "$make_sound" ]; then
     case "${COST_SOUND:-varying}" in
@@ -229,7 +247,7 @@ if [ -n "$make_sound" ]; then
         *) die "COST_SOUND is varying or music, not '$COST_SOUND'" ;;
     esac
     sound_source="$make_sound --${COST_SOUND:-varying}"
-    "$make_sound" "--${COST_SOUND:-varying}" --forever --pace >"$pulse/src.fifo" 2>"$work/sound.log" &
+    "$make_sound" "--${COST_SOUND:-varying}" --forever --pace 2>"$work/sound.log" | sound_into &
 else
     sound_source="python3 paced tone (tessaril_make_sound not found)"
     python3 -c '
@@ -306,7 +324,7 @@ floor_x_cpu=$(share floor_x)
 floor_whole=-
 [ "$floor_cpu" = - ] || floor_whole=$(sum "$floor_cpu" "$floor_x_cpu")
 
-echo "sound: $sound_source"
+echo "sound: $sound_source, recorded as $source_kind ($recorded)"
 echo "measured $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }') s after ${warmup} s of sound, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %9s %9s %9s %9s   (%% of one core)\n' side program terminal "X server" whole
 printf '%-22s %9s %9s %9s %9s\n' tessaril "$tessaril_cpu" - "$tessaril_x_cpu" "$tessaril_whole"
