@@ -4,8 +4,13 @@
 //   open                           the input is open (and waits for something to record)
 //   started                        a record stream began
 //   lost                           a started recording ended by itself
+//   cannot REASON                  an attempt failed: NoServer, NoDevice, AccessDenied,
+//                                  DeviceInUse, PlaybackUnsupported or Other
 //   block N HASH L1 ... L20        block N (from 1): FNV-1a of its bytes in hex, its levels
-// It runs until its standard input closes.
+//   cpu MS                         asked for by a line "cpu" on standard input: the processor
+//                                  time the probe has used so far
+// With --playback it records what is played instead of the input. It runs until its
+// standard input closes.
 
 #include "BandAnalyser.h"
 #include "BandTable.h"
@@ -19,7 +24,11 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <string>
+
+#include <windows.h>
 
 namespace {
 
@@ -31,11 +40,37 @@ std::uint32_t fnv1a(const std::uint8_t* data, int size)
     return hash;
 }
 
+// Lines come from the event loop's thread and from the thread that reads standard input.
 void say(const std::string& line)
 {
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+const char* nameOf(tessaril::Trouble why)
+{
+    using tessaril::Trouble;
+    switch (why) {
+    case Trouble::None: return "None";
+    case Trouble::NoServer: return "NoServer";
+    case Trouble::NoDevice: return "NoDevice";
+    case Trouble::AccessDenied: return "AccessDenied";
+    case Trouble::DeviceInUse: return "DeviceInUse";
+    case Trouble::PlaybackUnsupported: return "PlaybackUnsupported";
+    case Trouble::Other: break;
+    }
+    return "Other";
+}
+
+long long processorMs()
+{
+    FILETIME created{}, ended{}, kernel{}, user{};
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10'000;  // 100 ns units
 }
 
 } // namespace
@@ -62,6 +97,10 @@ int main(int argc, char* argv[])
     };
     QObject::connect(&input, &tessaril::WaveInput::recordingStarted, [] { say("started"); });
     QObject::connect(&input, &tessaril::WaveInput::lost, [] { say("lost"); });
+    QObject::connect(&input, &tessaril::WaveInput::cannotRecord,
+                     [](tessaril::Trouble why) { say(std::string("cannot ") + nameOf(why)); });
+    if (argc > 1 && std::string(argv[1]) == "--playback")
+        input.Source = tessaril::SourceKind::Playback;
     if (!input.open()) {
         say("cannot open");
         return 1;
@@ -70,9 +109,10 @@ int main(int argc, char* argv[])
 
     // Standard input closing is the signal to end: a thread waits for it.
     QThread* watcher = QThread::create([] {
-        std::string ignored;
-        while (std::getline(std::cin, ignored)) {
-        }
+        std::string line;
+        while (std::getline(std::cin, line))
+            if (line == "cpu")
+                say("cpu " + std::to_string(processorMs()));
     });
     QObject::connect(watcher, &QThread::finished, &app, &QCoreApplication::quit);
     watcher->start();

@@ -29,12 +29,12 @@ STARTUP_S = 20   # a probe that has not recorded by then has no sound driver (se
 class Probe:
     """The probe under wine; its lines are collected as they come, with the time of each."""
 
-    def __init__(self, wine_run, exe, env, errors):
+    def __init__(self, wine_run, exe, env, errors, args=()):
         self.lines = []
         self.cond = threading.Condition()
         self.errors = errors  # the probe's standard error, for the report of a failure
         with open(errors, "wb") as err:
-            self.process = subprocess.Popen([wine_run, exe], env=env, stdin=subprocess.PIPE,
+            self.process = subprocess.Popen([wine_run, exe, *args], env=env, stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=err, text=True)
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -87,6 +87,14 @@ class Probe:
                 return f.read()[-2000:]
         except OSError:
             return ""
+
+    def processor_ms(self):
+        """The processor time the probe has used so far."""
+        with self.cond:
+            after = len(self.lines)
+        self.process.stdin.write("cpu\n")
+        self.process.stdin.flush()
+        return int(self.line(self.wait_word("cpu", after=after))[1][1])
 
     def stop(self):
         if self.process.poll() is None:
@@ -175,11 +183,32 @@ def source_added_late(t):
     probe.wait_block(constant(90), after=at)
 
 
+def playback_unsupported(t):
+    """What is played, under wine: its driver accepts a loopback stream on the default output
+    and then refuses to capture from it. The input says so and keeps asking on its backoff,
+    without a loop that burns the processor, and never claims to record."""
+    t.server.start(1, sinks=1)
+    probe = t.probe(recording=False, args=["--playback"])
+    probe.wait_for("'cannot PlaybackUnsupported'", lambda w: w == ["cannot", "PlaybackUnsupported"])
+    before = probe.processor_ms()
+    start = time.monotonic()
+    # The interval watched is the measure here, not a wait for something to happen: a fast
+    # retry loop shows as a processor busy all through it.
+    time.sleep(5)
+    used = probe.processor_ms() - before
+    took = time.monotonic() - start
+    print(f"{used} ms of processor time in {took:.1f} s of retrying")
+    assert used < 0.25 * took * 1000, f"{used} ms of processor time in {took:.1f} s: a fast loop"
+    words = probe.words(0, len(probe.lines))
+    assert not [w for w in words if w[:1] in (["started"], ["block"])], "it claims to record what is played"
+
+
 CASES = {
     "exactBlocks": exact_blocks,
     "followsTheDefaultSource": follows_the_default_source,
     "serverRestarts": server_restarts,
     "sourceAddedLate": source_added_late,
+    "playbackUnsupported": playback_unsupported,
 }
 
 
@@ -196,7 +225,7 @@ class Test:
         self.feeders.append(feeder)
         return feeder
 
-    def probe(self, recording=True):
+    def probe(self, recording=True, args=()):
         """The probe, started; with recording (a source is there to record from), once it
         has said so. wine picks its audio driver once, as a process starts: a process that
         found the server too slow to answer then (a loaded machine) never records. Such a
@@ -204,7 +233,7 @@ class Test:
         cannot help it."""
         for attempt in (1, 2):
             errors = os.path.join(self.dir, f"probe{len(self.probes) + 1}.err")
-            probe = Probe(self.wine_run, self.exe, self.server.env(), errors)
+            probe = Probe(self.wine_run, self.exe, self.server.env(), errors, args)
             self.probes.append(probe)
             if not recording:
                 return probe

@@ -42,8 +42,8 @@ class Server:
     def run(self, *args):
         subprocess.run([self.script, args[0], self.dir, *args[1:]], check=True, stdout=subprocess.DEVNULL)
 
-    def start(self, sources):
-        self.run("start", "--sources", str(sources), "--owner", str(os.getpid()))
+    def start(self, sources, sinks=0):
+        self.run("start", "--sources", str(sources), "--sinks", str(sinks), "--owner", str(os.getpid()))
 
     def env(self):
         env = dict(os.environ)
