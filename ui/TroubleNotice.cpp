@@ -8,7 +8,6 @@ using tessaril::Trouble;
 TroubleNotice::TroubleNotice(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("TroubleNotice"));
-    setAccessibleName(QStringLiteral("Why nothing is heard"));
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setFrameShape(QFrame::Box);
@@ -50,8 +49,7 @@ void TroubleNotice::tell(Trouble why, SourceKind source)
         return;
     }
     const bool news = isHidden() || text != this->text();
-    setText(text);
-    setAccessibleDescription(text);
+    setText(text);  // also what a screen reader reads
     show();
     raise();
     if (news) {

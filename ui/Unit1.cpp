@@ -158,7 +158,6 @@ void TForm1::createSourceControls()
     SourceLabel = new QLabel(this);
     SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
     SourceLabel->setGeometry(FormLayout::SourceLine);
-    SourceLabel->setAccessibleName(QStringLiteral("Recording"));
     Notice = new TroubleNotice(this);
     Notice->setGeometry(FormLayout::Notice);
 
@@ -195,9 +194,7 @@ void TForm1::showSource()
     // What the recording is, in a mixer's list. The input's name stays what it always was: the
     // server keeps a user's choice of input for the program under it.
     WaveIn.client.streamName = playback ? "Band levels of what's playing" : "Band levels";
-    const QString text = QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source));
-    SourceLabel->setText(text);
-    SourceLabel->setAccessibleDescription(text);
+    SourceLabel->setText(QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source)));
 }
 
 void TForm1::showContextMenu(QWidget* over, const QPoint& at)

@@ -4,7 +4,7 @@ or Wayland on a headless weston) with a private sound server:
 
 - the disclaimer is an alert whose OK button can be pressed through the accessibility bus
   (headless weston has no input devices: this is also how the Wayland run answers it);
-- the window has its title and size;
+- the window has its title and size, and says what it records;
 - twenty progress bars named after their bands, focusable, read-only, with values in
   0..20 that follow the sound; twenty logs whose text reads back the exact levels;
 - with every meter moving, the program sends no more accessibility events a second than
@@ -74,6 +74,8 @@ def run(session, args):
     frame = wait_for(lambda: next(iter(find(app, pyatspi.ROLE_FRAME, "Tessaril")), None), "the Tessaril window")
     size = tuple(frame.queryComponent().getSize())
     check(size == CLIENT_SIZE, f"the window is {CLIENT_SIZE[0]}x{CLIENT_SIZE[1]}, not {size[0]}x{size[1]}")
+
+    wait_for(lambda: find(frame, pyatspi.ROLE_LABEL, "Recording: Microphone"), "the line saying what is recorded")
 
     meters = find(frame, pyatspi.ROLE_PROGRESS_BAR)
     logs = [o for o in find(frame, pyatspi.ROLE_TEXT) if o.name.endswith(" log")]
