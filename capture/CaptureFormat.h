@@ -10,4 +10,4 @@ struct CaptureFormat {
     int buffers = 0;     // blocks in rotation between the recording and the analysing thread
 };
 
-} // namespace tessaril
+}  // namespace tessaril

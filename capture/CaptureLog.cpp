@@ -4,4 +4,4 @@ namespace tessaril {
 
 Q_LOGGING_CATEGORY(lcCapture, "tessaril.capture", QtWarningMsg)
 
-} // namespace tessaril
+}  // namespace tessaril

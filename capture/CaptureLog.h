@@ -9,4 +9,4 @@ namespace tessaril {
 // default; the rest with QT_LOGGING_RULES="tessaril.capture.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 
-} // namespace tessaril
+}  // namespace tessaril

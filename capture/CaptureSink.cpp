@@ -12,17 +12,17 @@ constexpr std::uint8_t ZeroLine = 128;  // unsigned 8-bit silence
 CaptureSink::Clock::duration blockTimeOf(const CaptureFormat& format)
 {
     const long long samplesPerSecond = std::max(1LL, 1LL * format.sampleRate * std::max(format.channels, 1));
-    return std::chrono::duration_cast<CaptureSink::Clock::duration>(std::chrono::microseconds(1'000'000LL * format.blockBytes
-                                                                                 / samplesPerSecond));
+    return std::chrono::duration_cast<CaptureSink::Clock::duration>(
+        std::chrono::microseconds(1'000'000LL * format.blockBytes / samplesPerSecond));
 }
 
-} // namespace
+}  // namespace
 
 CaptureSink::CaptureSink(SourceKind source, const CaptureFormat& format, Listener& listener)
     : kind(source), captureFormat(format), listener(listener),
       blocks(static_cast<std::size_t>(std::max(format.buffers, 1)), static_cast<std::size_t>(format.blockBytes)),
-      cutter(static_cast<std::size_t>(format.blockBytes)), silence(static_cast<std::size_t>(format.blockBytes), ZeroLine),
-      blockTime(blockTimeOf(format))
+      cutter(static_cast<std::size_t>(format.blockBytes)),
+      silence(static_cast<std::size_t>(format.blockBytes), ZeroLine), blockTime(blockTimeOf(format))
 {
 }
 
@@ -59,8 +59,8 @@ std::size_t CaptureSink::room() const
 std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks)
 {
     bool queued = false;
-    const std::size_t taken
-        = cutter.feed(bytes, maxBlocks, [&](std::span<const std::uint8_t> block) { queued = blocks.push(block) || queued; });
+    const std::size_t taken = cutter.feed(
+        bytes, maxBlocks, [&](std::span<const std::uint8_t> block) { queued = blocks.push(block) || queued; });
     if (queued) {
         told = Trouble::None;  // recorded: a reason that comes back is news again
         toldDetail.clear();
@@ -97,4 +97,4 @@ CaptureSink::Clock::time_point CaptureSink::silenceDue() const
     return nextSilence;
 }
 
-} // namespace tessaril
+}  // namespace tessaril

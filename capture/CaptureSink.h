@@ -44,6 +44,7 @@ public:
         // An attempt to record failed, and why, with the sound system's own words for it (its
         // error code or message); told again only when that changes or a block was recorded since.
         virtual void cannotRecord(Trouble why, const std::string& detail) = 0;
+
     protected:
         ~Listener() = default;
     };
@@ -100,4 +101,4 @@ private:
     std::string toldDetail;
 };
 
-} // namespace tessaril
+}  // namespace tessaril

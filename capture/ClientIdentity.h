@@ -13,4 +13,4 @@ struct ClientIdentity {
     std::string streamName;  // what the recording is, in a mixer's list of recordings
 };
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -8,4 +8,4 @@ enum class SourceKind {
     Playback,  // what the computer plays: the sound going to the default output
 };
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -14,4 +14,4 @@ enum class Trouble {
     Other,                // a failure none of the above explains; the log says more
 };
 
-} // namespace tessaril
+}  // namespace tessaril

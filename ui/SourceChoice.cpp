@@ -7,17 +7,15 @@
 using tessaril::SourceKind;
 
 SourceChoice::SourceChoice(QObject* parent)
-    : QObject(parent), group(new QActionGroup(this)),
-      microphone(group->addAction(nameOf(SourceKind::Input))),
+    : QObject(parent), group(new QActionGroup(this)), microphone(group->addAction(nameOf(SourceKind::Input))),
       playback(group->addAction(nameOf(SourceKind::Playback)))
 {
     group->setExclusive(true);
     for (QAction* entry : {microphone, playback})
         entry->setCheckable(true);
     microphone->setChecked(true);
-    connect(group, &QActionGroup::triggered, this, [this](QAction* picked) {
-        emit chosen(picked == playback ? SourceKind::Playback : SourceKind::Input);
-    });
+    connect(group, &QActionGroup::triggered, this,
+            [this](QAction* picked) { emit chosen(picked == playback ? SourceKind::Playback : SourceKind::Input); });
 }
 
 QString SourceChoice::nameOf(SourceKind source)

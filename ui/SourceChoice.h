@@ -31,7 +31,7 @@ signals:
     void chosen(tessaril::SourceKind source);
 
 private:
-    QActionGroup* group;    // owned by this object
-    QAction* microphone;    // owned by the group
-    QAction* playback;      // owned by the group
+    QActionGroup* group;  // owned by this object
+    QAction* microphone;  // owned by the group
+    QAction* playback;    // owned by the group
 };

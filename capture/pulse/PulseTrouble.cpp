@@ -26,4 +26,4 @@ Trouble pulseTrouble(int error)
     return Trouble::Other;
 }
 
-} // namespace tessaril
+}  // namespace tessaril

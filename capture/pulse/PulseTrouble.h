@@ -7,4 +7,4 @@ namespace tessaril {
 // What a libpulse error code (PA_ERR_*) means to a user who hears nothing.
 Trouble pulseTrouble(int error);
 
-} // namespace tessaril
+}  // namespace tessaril

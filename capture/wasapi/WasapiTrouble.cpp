@@ -40,7 +40,7 @@ const Known* find(HRESULT result)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Trouble wasapiTrouble(HRESULT result, SourceKind source)
 {
@@ -58,4 +58,4 @@ std::string hresultText(HRESULT result)
     return known ? std::string(known->name) + " (" + hex + ")" : std::string("HRESULT ") + hex;
 }
 
-} // namespace tessaril
+}  // namespace tessaril

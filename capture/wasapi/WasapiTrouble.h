@@ -15,4 +15,4 @@ Trouble wasapiTrouble(HRESULT result, SourceKind source);
 // hex value.
 std::string hresultText(HRESULT result);
 
-} // namespace tessaril
+}  // namespace tessaril

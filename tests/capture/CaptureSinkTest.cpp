@@ -49,7 +49,7 @@ Blocks drain(CaptureSink& sink)
     return blocks;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureSink, CutsWholeBlocksWhileTheQueueHasRoom)
 {

@@ -25,11 +25,11 @@ Q_DECLARE_METATYPE(tessaril::Trouble)
 
 namespace {
 
-constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
+constexpr int WaitMs = 20000;   // generous: a loaded machine, a server starting
 constexpr int FollowMs = 1000;  // a new default output is heard this soon
 
 // Two tones far apart, each lighting one band well above all others.
-constexpr double LowTone = 250;    // band 4, "250Hz"
+constexpr double LowTone = 250;  // band 4, "250Hz"
 constexpr int LowBand = 4;
 constexpr double HighTone = 2000;  // band 12, "2KHz"
 constexpr int HighBand = 12;
@@ -56,7 +56,7 @@ bool silent(const std::array<int, tessaril::BandCount>& levels)
     return levels == SilentRow;
 }
 
-} // namespace
+}  // namespace
 
 class PlaybackTest : public QObject {
     Q_OBJECT
@@ -129,7 +129,9 @@ void PlaybackTest::toneLightsItsBand()
     QVERIFY(player.started());
 
     std::size_t at = 0;
-    QVERIFY2(waitFor(*rec, 0, [](const auto& row) { return lights(row, LowBand); }, at), "the tone was not heard");
+    QVERIFY2(waitFor(
+                 *rec, 0, [](const auto& row) { return lights(row, LowBand); }, at),
+             "the tone was not heard");
     // Once it is heard, the whole blocks that follow show it too (the tone plays on).
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 5, WaitMs);
     for (std::size_t i = at; i < at + 5; ++i)
@@ -148,7 +150,8 @@ void PlaybackTest::followsTheDefaultSink()
     const SinkPlayer other(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30));
     auto played = std::make_unique<SinkPlayer>(server->environment(), SoundServer::sinkName(2), toneFor(HighTone, 30));
     std::size_t at = 0;
-    QVERIFY(waitFor(*rec, 0, [](const auto& row) { return lights(row, HighBand); }, at));
+    QVERIFY(waitFor(
+        *rec, 0, [](const auto& row) { return lights(row, HighBand); }, at));
     for (std::size_t i = 0; i < rec->blocks(); ++i)
         QVERIFY2(!lights(rec->levels(i), LowBand), "out's tone is heard before it is the default");
     played.reset();
@@ -159,7 +162,8 @@ void PlaybackTest::followsTheDefaultSink()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(server->pactl({QStringLiteral("set-default-sink"), SoundServer::sinkName(1)}));
-    QVERIFY(waitFor(*rec, before, [](const auto& row) { return lights(row, LowBand); }, at));
+    QVERIFY(waitFor(
+        *rec, before, [](const auto& row) { return lights(row, LowBand); }, at));
     const qint64 took = clock.elapsed();
     qInfo("the new default output was heard %lld ms after the change", took);
     QVERIFY2(took <= FollowMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
@@ -179,7 +183,8 @@ void PlaybackTest::sinkRemovedAndBack()
     std::size_t at = 0;
     {
         const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 20));
-        QVERIFY(waitFor(*rec, 0, [](const auto& row) { return lights(row, LowBand); }, at));
+        QVERIFY(waitFor(
+            *rec, 0, [](const auto& row) { return lights(row, LowBand); }, at));
     }
     QVERIFY(server->removeSink(1));
     const std::size_t removed = rec->blocks();
@@ -189,7 +194,8 @@ void PlaybackTest::sinkRemovedAndBack()
 
     QVERIFY(server->addSink(1));
     const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
-    QVERIFY2(waitFor(*rec, removed, [](const auto& row) { return lights(row, HighBand); }, at),
+    QVERIFY2(waitFor(
+                 *rec, removed, [](const auto& row) { return lights(row, HighBand); }, at),
              "the output that came back is not heard");
     QCOMPARE(lost.count(), 0);
 }

@@ -16,11 +16,11 @@ TEST(PulseTrouble, EachFailureIsAReasonAUserCanActOn)
         Trouble expected;
     };
     const Case cases[] = {
-        {PA_ERR_CONNECTIONREFUSED, Trouble::NoServer},    // no server listens
-        {PA_ERR_CONNECTIONTERMINATED, Trouble::NoServer}, // it went away
-        {PA_ERR_TIMEOUT, Trouble::NoServer},              // it hangs
-        {PA_ERR_NOENTITY, Trouble::NoDevice},             // no such source
-        {PA_ERR_KILLED, Trouble::NoDevice},               // the source went while recorded
+        {PA_ERR_CONNECTIONREFUSED, Trouble::NoServer},     // no server listens
+        {PA_ERR_CONNECTIONTERMINATED, Trouble::NoServer},  // it went away
+        {PA_ERR_TIMEOUT, Trouble::NoServer},               // it hangs
+        {PA_ERR_NOENTITY, Trouble::NoDevice},              // no such source
+        {PA_ERR_KILLED, Trouble::NoDevice},                // the source went while recorded
         {PA_ERR_ACCESS, Trouble::AccessDenied},
         {PA_ERR_BUSY, Trouble::DeviceInUse},
         {PA_ERR_NOTSUPPORTED, Trouble::Other},
