@@ -6,7 +6,8 @@ namespace tessaril {
 
 namespace {
 constexpr int MaxMaxBuffers = 9;
-}
+constexpr int Mono = 1;
+} // namespace
 
 // Carries the recording's reports, made on its own thread, over to the event loop's thread.
 class WaveInput::Reports final : public CaptureSink::Listener {
@@ -49,15 +50,14 @@ bool WaveInput::open()
 {
     if (input)
         return true;
-    if (BufferSize <= 0 || samples <= 0 || channels != 1 || SampleBits != 8 || MaxBuffers < 1
-        || MaxBuffers > MaxMaxBuffers) {
+    if (BufferSize <= 0 || samples <= 0 || MaxBuffers < 1 || MaxBuffers > MaxMaxBuffers) {
         qCInfo(lcCapture) << "cannot record with these settings";
         return false;
     }
     ++session;
     block.resize(static_cast<std::size_t>(BufferSize));
     reports = std::make_unique<Reports>(this, session);
-    sink = std::make_unique<CaptureSink>(Source, CaptureFormat{samples, channels, BufferSize, MaxBuffers}, *reports);
+    sink = std::make_unique<CaptureSink>(Source, CaptureFormat{samples, Mono, BufferSize, MaxBuffers}, *reports);
     deliveryPosted = false;
     input = makeSoundInput();
     if (!input->start(Source, client, *sink)) {

@@ -45,11 +45,10 @@ public:
     bool isRecording() const { return recording; }
 
     // Settings, read by open(). Defaults are those of a fresh component; the window sets
-    // samples, BufferSize and Source.
+    // samples, BufferSize and Source. What is recorded is always unsigned 8-bit mono, 128 the
+    // zero line.
     int samples = 8000;     // samples per second
     int BufferSize = 2048;  // bytes per block handed to OnData
-    int channels = 1;       // mono
-    int SampleBits = 8;     // unsigned 8-bit, 128 = zero line; the only size there is
     int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the sound system holds the rest
     SourceKind Source = SourceKind::Input;
     ClientIdentity client;  // how sound servers and mixers name the recording; the owner sets it

@@ -6,35 +6,35 @@
 
 using tessaril::SourceKind;
 
-SourceChoice::SourceChoice(QObject* parent)
-    : QObject(parent), group(new QActionGroup(this)), microphone(group->addAction(nameOf(SourceKind::Input))),
-      playback(group->addAction(nameOf(SourceKind::Playback)))
+SourceChoice::SourceChoice(QObject* parent) : QObject(parent), group(new QActionGroup(this))
 {
     group->setExclusive(true);
-    for (QAction* entry : {microphone, playback})
+    for (const tessaril::SourceNames& source : tessaril::Sources) {
+        QAction* entry = group->addAction(nameOf(source.kind));
         entry->setCheckable(true);
-    microphone->setChecked(true);
+        entry->setData(static_cast<int>(source.kind));
+        entries.push_back(entry);
+    }
+    entries.front()->setChecked(true);
     connect(group, &QActionGroup::triggered, this,
-            [this](QAction* picked) { emit chosen(picked == playback ? SourceKind::Playback : SourceKind::Input); });
+            [this](QAction* picked) { emit chosen(static_cast<SourceKind>(picked->data().toInt())); });
 }
 
 QString SourceChoice::nameOf(SourceKind source)
 {
-    return source == SourceKind::Playback ? QStringLiteral("What's playing") : QStringLiteral("Microphone");
+    const std::string_view name = tessaril::namesOf(source).shown;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 void SourceChoice::addTo(QMenu* menu) const
 {
-    menu->addAction(microphone);
-    menu->addAction(playback);
+    for (QAction* entry : entries)
+        menu->addAction(entry);
 }
 
 void SourceChoice::setCurrent(SourceKind source)
 {
-    action(source)->setChecked(true);
-}
-
-QAction* SourceChoice::action(SourceKind source) const
-{
-    return source == SourceKind::Playback ? playback : microphone;
+    for (QAction* entry : entries)
+        if (static_cast<SourceKind>(entry->data().toInt()) == source)
+            entry->setChecked(true);
 }

@@ -190,10 +190,7 @@ void TForm1::chooseSource(tessaril::SourceKind chosen)
 
 void TForm1::showSource()
 {
-    const bool playback = WaveIn.Source == tessaril::SourceKind::Playback;
-    // What the recording is, in a mixer's list. The input's name stays what it always was: the
-    // server keeps a user's choice of input for the program under it.
-    WaveIn.client.streamName = playback ? "Band levels of what's playing" : "Band levels";
+    WaveIn.client.streamName = tessaril::namesOf(WaveIn.Source).stream;  // in a mixer's list of recordings
     SourceLabel->setText(QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source)));
 }
 

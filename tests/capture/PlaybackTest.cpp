@@ -85,7 +85,7 @@ void PlaybackTest::init()
 {
     rec = std::make_unique<Recorder>();
     rec->input.Source = SourceKind::Playback;
-    rec->input.client.streamName = "Band levels of what's playing";
+    rec->input.client.streamName = tessaril::namesOf(SourceKind::Playback).stream;
 }
 
 void PlaybackTest::cleanup()

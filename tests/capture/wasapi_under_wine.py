@@ -172,6 +172,8 @@ def source_added_late(t):
     t.server.start(0)
     probe = t.probe(recording=False)
     probe.wait_word("open")
+    # Until then the window would say why nothing is heard: there is no input.
+    probe.wait_for("'cannot NoDevice'", lambda w: w == ["cannot", "NoDevice"])
     t.server.run("add-source", "1")
     plugged = time.monotonic()
     feeder = t.feeder(1)
@@ -181,6 +183,23 @@ def source_added_late(t):
     assert took < RESUME_S, f"recording started only {took:.2f} s after the source came"
     feeder.feed(constant(90))
     probe.wait_block(constant(90), after=at)
+
+
+def first_packet_late(t):
+    """An input whose first sound comes three seconds after the stream opened (a Bluetooth
+    headset switching profiles, a USB microphone waking up): it records, without the stream
+    being taken as dead and made anew meanwhile."""
+    t.server.start(1)
+    probe = t.probe()  # recording: the stream is open, and the source sends nothing yet
+    opened = probe.wait_word("started")
+    # The wait is the case itself: the source stays silent for three seconds.
+    time.sleep(3)
+    feeder = t.feeder(1)
+    feeder.feed(constant(77), constant(78))
+    at = probe.wait_block(constant(77), after=opened)
+    probe.wait_block(constant(78), after=at)
+    reopened = [w for w in probe.words(opened + 1, at) if w[:1] in (["lost"], ["started"])]
+    assert not reopened, f"the stream was given up before its first packet: {reopened}"
 
 
 def playback_unsupported(t):
@@ -209,6 +228,7 @@ CASES = {
     "serverRestarts": server_restarts,
     "sourceAddedLate": source_added_late,
     "playbackUnsupported": playback_unsupported,
+    "firstPacketLate": first_packet_late,
 }
 
 
