@@ -204,7 +204,7 @@ void BandLogTest::heldLinesGoInAsIfAddedOneByOne_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("held");
-    QTest::addColumn<int>("scrolledTo");  // -1: following the newest line
+    QTest::addColumn<int>("scrolledTo");    // -1: following the newest line
     QTest::addColumn<int>("selectedLine");  // -1: no selection
 
     QTest::newRow("into an empty log") << 0 << 12 << -1 << -1;
