@@ -11,6 +11,9 @@
 #                        for in the build folder of PROGRAM; a paced Python tone if absent)
 #   TESSARIL_FLOOR       the floor window tessaril-floor (default: searched for in the build
 #                        folder of PROGRAM; its row is left out if absent)
+#   TESSARIL_NODISPLAY   the program with no display work, tessaril-nodisplay (default:
+#                        searched for in the build folder of PROGRAM; its row is left out if
+#                        absent)
 #   WARMUP_SECONDS       sound played before measuring starts (default 3)
 #   COST_SOUND           varying (default: a tone that changes band and loudness every three
 #                        blocks, so every meter keeps moving) or music (something like a
@@ -36,15 +39,24 @@
 # is missed the script says whether the floor alone, or the floor with that sound thread,
 # already misses it.
 #
+# Out of sight, over the same seconds: a second Tessaril on an Xvfb of its own whose window is
+# unmapped once it records (X11 then tells Qt the window is not exposed, as when it is
+# minimised), and beside it what the program costs with no display work at all
+# (bench/NoDisplay.cpp: the same sound input, analysis and log appends, the window never
+# shown, no display server).
+#
 # Exit status: 0 the targets are met (Tessaril's whole below cava-in-xterm's whole, the
-# program below headless cava and under 3 % of a core, peak memory under 120 MB), 1 a target
-# is missed, 2 the measurement could not be made.
+# program below headless cava and under 3 % of a core, peak memory under 120 MB; out of
+# sight, the whole at most 1.2 times the cost with no display work and at most 0.3 times the
+# whole in sight), 1 a target is missed, 2 the measurement could not be made.
 # Displays, PIDs and threads are set with printf -v and read back by name (${!name}).
 # shellcheck disable=SC2034,SC2154
 set -euo pipefail
 
 readonly CpuTargetPercent=3
 readonly MemoryTargetMb=120
+readonly HiddenOverNoDisplayTarget=1.2
+readonly HiddenOverShownTarget=0.3
 readonly StartTimeoutS=30
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -231,6 +243,33 @@ else
     echo "cost.sh: no tessaril-floor next to the program: no floor row (build the target tessaril-floor)" >&2
 fi
 
+# --- out of sight: a second Tessaril whose window is unmapped, and no display work at all
+hidden_pid=
+hidden_x=
+streams=$(pactl list short source-outputs 2>/dev/null | wc -l)
+start_xvfb hidden_display hidden_x
+DISPLAY=$hidden_display QT_QPA_PLATFORM=xcb "$program" "${program_options[@]}" >"$work/hidden.log" 2>&1 &
+hidden_pid=$!
+pids+=("$hidden_pid")
+DISPLAY=$hidden_display timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null ||
+    die "the second program's disclaimer did not show (log: $(tail -n 3 "$work/hidden.log"))"
+DISPLAY=$hidden_display xdotool key Return
+wait_for "the second program to record" record_streams_at_least $((streams + 1))
+hidden_window=$(DISPLAY=$hidden_display timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Tessaril$' | head -n 1)
+[ -n "$hidden_window" ] || die "the second program's window did not show"
+DISPLAY=$hidden_display xdotool windowunmap --sync "$hidden_window"
+
+nodisplay_program=${TESSARIL_NODISPLAY:-$(find "$(dirname "$program")/.." -name tessaril-nodisplay -type f -perm -u+x 2>/dev/null | head -n 1)}
+nodisplay_pid=
+if [ -n "$nodisplay_program" ]; then
+    "$nodisplay_program" >"$work/nodisplay.log" 2>&1 &
+    nodisplay_pid=$!
+    pids+=("$nodisplay_pid")
+    wait_for "the program with no display work to record" record_streams_at_least $((streams + 2))
+else
+    echo "cost.sh: no tessaril-nodisplay next to the program: no row for it (build the target tessaril-nodisplay)" >&2
+fi
+
 # --- the sound: varying levels in every band, in real time, into the pipe source or played
 # into the sink
 sound_into() {
@@ -272,7 +311,8 @@ alive "$tessaril" || die "the program ended during warm-up (log: $(tail -n 3 "$w
 # --- the measured interval
 # The program's recording thread: what taking the sound in costs, beside what it shows.
 tessaril_sound=$(thread_of "$tessaril" tessaril-sound)
-measured=(tessaril tessaril_sound tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x floor_pid floor_x)
+measured=(tessaril tessaril_sound tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x floor_pid floor_x
+    hidden_pid hidden_x nodisplay_pid)
 declare -A before after
 clk_tck=$(getconf CLK_TCK)
 t0=$(date +%s.%N)
@@ -323,6 +363,10 @@ floor_cpu=$(share floor_pid)
 floor_x_cpu=$(share floor_x)
 floor_whole=-
 [ "$floor_cpu" = - ] || floor_whole=$(sum "$floor_cpu" "$floor_x_cpu")
+hidden_cpu=$(share hidden_pid)
+hidden_x_cpu=$(share hidden_x)
+hidden_whole=$(sum "$hidden_cpu" "$hidden_x_cpu")
+nodisplay_cpu=$(share nodisplay_pid)
 
 echo "sound: $sound_source, recorded as $source_kind ($recorded)"
 echo "measured $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }') s after ${warmup} s of sound, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -335,6 +379,9 @@ printf '%-22s %9s %9s %9s %9s\n' "cava headless" "$cava_cpu" - - "$cava_cpu"
 echo "ratios: tessaril whole / cava-in-xterm whole $(ratio "$tessaril_whole" "$term_whole"); tessaril program / cava headless $(ratio "$tessaril_cpu" "$cava_cpu")"
 [ "$floor_cpu" = - ] ||
     echo "ratios: tessaril whole / floor whole $(ratio "$tessaril_whole" "$floor_whole"); floor whole / cava-in-xterm whole $(ratio "$floor_whole" "$term_whole"); floor program / cava headless $(ratio "$floor_cpu" "$cava_cpu")"
+printf '%-22s %9s %9s %9s %9s\n' "tessaril out of sight" "$hidden_cpu" - "$hidden_x_cpu" "$hidden_whole"
+[ "$nodisplay_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "no display work" "$nodisplay_cpu" - - "$nodisplay_cpu"
+echo "out of sight: whole / no display work $(ratio "$hidden_whole" "$nodisplay_cpu") (target at most $HiddenOverNoDisplayTarget); whole / tessaril's whole in sight $(ratio "$hidden_whole" "$tessaril_whole") (target at most $HiddenOverShownTarget)"
 echo "peak memory: tessaril $(mb "$tessaril_peak") MB${cava_peak:+, cava $(mb "$cava_peak") MB}"
 
 verdict=0
@@ -354,6 +401,17 @@ below "$tessaril_cpu" "$CpuTargetPercent" || {
     echo "target missed: tessaril peak memory at or above $MemoryTargetMb MB"
     verdict=1
 }
+at_most() {  # A B FACTOR: whether A is at most FACTOR times B
+    awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { exit !(a != "-" && b != "-" && a <= f * b) }'
+}
+if [ "$nodisplay_cpu" != - ] && ! at_most "$hidden_whole" "$nodisplay_cpu" "$HiddenOverNoDisplayTarget"; then
+    echo "target missed: out of sight, tessaril's whole above $HiddenOverNoDisplayTarget times its cost with no display work"
+    verdict=1
+fi
+if ! at_most "$hidden_whole" "$tessaril_whole" "$HiddenOverShownTarget"; then
+    echo "target missed: out of sight, tessaril's whole above $HiddenOverShownTarget times its whole in sight"
+    verdict=1
+fi
 # Where the floor itself misses a target, no change to what Tessaril adds can meet it; nor
 # where the floor and taking the sound in (the sound thread) together miss it.
 if [ "$verdict" -ne 0 ] && [ "$floor_cpu" != - ]; then

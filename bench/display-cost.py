@@ -11,8 +11,16 @@ second (counted in a session of its own with libwayland's protocol log, which wo
 processor figures). At scale 2 weston scales its output and Qt draws at twice the size; on
 X11 Qt is asked to (QT_SCALE_FACTOR), as X11 desktops do.
 
+Out of sight, over the same seconds: the program in a session of its own on each platform
+with its window out of sight, on X11 unmapped (Qt then has it not exposed, as when it is
+minimised), on Wayland on a weston that has blanked its screen (idle, it asks its windows for
+no frames, and Qt has them not exposed), beside the program with no display work at all
+(tessaril-nodisplay: the same sound input, analysis and log appends, nothing shown, no
+display server); the ratios are the whole out of sight over that and over the whole in sight.
+
   bench/display-cost.py [--seconds S] [--runs N] [--scales 1 2] [--floor FLOOR]
-                        [--before PROGRAM] [--perf DIR] [PROGRAM [MAKE_SOUND]]
+                        [--before PROGRAM] [--nodisplay NODISPLAY] [--perf DIR]
+                        [PROGRAM [MAKE_SOUND]]
 
 All sessions of a run and scale (X11 and Wayland, the floor on each, and with --before an
 earlier build of the program on each) are set up side by side and measured over the same
@@ -26,7 +34,9 @@ summed up: the processor time of each thread and of the parts of a frame.
 The disclaimer is answered through the accessibility bus (headless weston has no input
 devices); accessibility is then switched off for the measurement, as on a desktop without
 a screen reader. Defaults: build/app/tessaril, build/tests/support/tessaril_make_sound,
-build/bench/tessaril-floor (its columns left out if it is not built), 30 s, one run.
+build/bench/tessaril-floor (its columns left out if it is not built),
+build/bench/tessaril-nodisplay (the out-of-sight ratio to it left out if it is not built),
+30 s, one run.
 """
 
 import argparse
@@ -37,10 +47,14 @@ import time
 
 repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(repo, "tests", "app"))
-from desktop_session import Session  # noqa: E402
+from desktop_session import Session, wait_for  # noqa: E402
 
 SETTLE_S = 3  # the logs fill and the meters start moving before measuring
 COUNT_S = 10  # seconds of protocol log in which commits are counted
+IDLE_S = 12  # headless weston (no input) blanks its screen this long after it started
+# What Qt 6.4's Wayland plugin logs when its window gets no frame callback: not exposed.
+NOT_EXPOSED_LOG = {"QT_LOGGING_RULES": "qt.qpa.wayland.backingstore.debug=true"}
+NOT_EXPOSED_LINE = "window should now be inexposed"
 
 
 # What a frame's parts are called in a profile (symbols of Qt 6.4 and of the program).
@@ -72,14 +86,15 @@ def thread_of(pid, name):
     return None
 
 
-def running_session(platform, args, env=None):
+def running_session(platform, args, env=None, idle_time=0, program=None):
     """A session with the program recording the fed test sound, its logs filled."""
-    session = Session(platform, os.path.join(repo, "scripts", "sound-server.sh"), scale=args.scale).start()
+    session = Session(platform, os.path.join(repo, "scripts", "sound-server.sh"), scale=args.scale,
+                      idle_time=idle_time).start()
     try:
         del session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
         session.env.update(env or {})
         session.set_accessibility(True)
-        program, _ = session.open_program(args.program)
+        program, _ = session.open_program(program or args.program)
         session.wait_recording()
         session.set_accessibility(False)
         session.feed(args.make_sound, "--varying", "--pace", "--forever")
@@ -168,6 +183,49 @@ def measure(platform, args):
         session.stop()
 
 
+def program_log(session):
+    with open(os.path.join(session.dir, "program.log"), errors="replace") as f:
+        return f.read()
+
+
+def measure_out_of_sight(platform, args):
+    """The shares of the program with its window out of sight and of its display server."""
+    wayland = platform == "wayland"
+    session, program = running_session(platform, args, env=NOT_EXPOSED_LOG if wayland else None,
+                                       idle_time=IDLE_S if wayland else 0)
+    try:
+        if wayland:
+            wait_for(lambda: NOT_EXPOSED_LINE in program_log(session), "weston to blank its screen", timeout=60)
+        else:
+            window = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tessaril$"],
+                                                     env=session.env, capture_output=True, text=True).stdout.split(),
+                              "the window")[0]
+            subprocess.run(["xdotool", "windowunmap", "--sync", window], env=session.env, check=True)
+        time.sleep(SETTLE_S)
+        sound = thread_of(program.pid, "tessaril-sound")
+        if sound is None:
+            raise RuntimeError("the program has no thread named tessaril-sound")
+        return shares([program.pid, display_of(session, platform).pid, sound], args.seconds, args.sync)
+    finally:
+        session.stop()
+
+
+def measure_no_display(args):
+    """The share of the program with no display work, and of its sound thread."""
+    session = Session("xcb", os.path.join(repo, "scripts", "sound-server.sh")).start()
+    try:
+        program = session.launch(args.nodisplay, name="program")
+        session.wait_recording()
+        session.feed(args.make_sound, "--varying", "--pace", "--forever")
+        time.sleep(SETTLE_S)
+        sound = thread_of(program.pid, "tessaril-sound")
+        if sound is None:
+            raise RuntimeError("the program has no thread named tessaril-sound")
+        return shares([program.pid, sound], args.seconds, args.sync)
+    finally:
+        session.stop()
+
+
 def measure_floor(platform, args):
     """The floor window's and its display server's shares."""
     session = Session(platform, os.path.join(repo, "scripts", "sound-server.sh"), scale=args.scale).start()
@@ -229,9 +287,11 @@ def main():
     parser.add_argument("--floor", default=os.path.join(repo, "build", "bench", "tessaril-floor"))
     parser.add_argument("--perf", metavar="DIR")
     parser.add_argument("--before", metavar="PROGRAM", help="an earlier build, measured beside the program")
+    parser.add_argument("--nodisplay", default=os.path.join(repo, "build", "bench", "tessaril-nodisplay"))
     parser.add_argument("--sync", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--platform", choices=("xcb", "wayland", "commits", "floor-xcb", "floor-wayland", "perf-xcb",
-                                               "perf-wayland"), help=argparse.SUPPRESS)
+                                               "perf-wayland", "hidden-xcb", "hidden-wayland", "nodisplay"),
+                        help=argparse.SUPPRESS)
     parser.add_argument("--scale", type=int, default=1, help=argparse.SUPPRESS)
     parser.add_argument("program", nargs="?", default=os.path.join(repo, "build", "app", "tessaril"))
     parser.add_argument("make_sound", nargs="?",
@@ -247,13 +307,18 @@ def main():
             print(" ".join(map(str, measure_floor(mode.removeprefix("floor-"), args))))
         elif mode.startswith("perf-"):
             print(profile(mode.removeprefix("perf-"), args))
+        elif mode.startswith("hidden-"):
+            print(" ".join(map(str, measure_out_of_sight(mode.removeprefix("hidden-"), args))))
+        elif mode == "nodisplay":
+            print(" ".join(map(str, measure_no_display(args))))
         else:
             print(" ".join(map(str, measure(mode, args))))
         return
 
     def command(mode, scale, program=None):
         return [sys.executable, __file__, "--platform", mode, "--scale", str(scale), "--seconds", str(args.seconds),
-                "--floor", args.floor, "--perf", args.perf or "", program or args.program, args.make_sound]
+                "--floor", args.floor, "--nodisplay", args.nodisplay, "--perf", args.perf or "",
+                program or args.program, args.make_sound]
 
     def failed(mode, scale, stderr):
         sys.exit(f"display-cost.py: the {mode} run at scale {scale} failed:\n{stderr}")
@@ -303,6 +368,7 @@ def main():
 
     programs = [("now", args.program)] + ([("before", args.before)] if args.before else [])
     with_floor = os.access(args.floor, os.X_OK)
+    with_nodisplay = os.access(args.nodisplay, os.X_OK)
     print(f"{'run':>3} {'scale':>5}  {'program':<7} {'platform':<8} {'program':>8} {'display':>8} {'whole':>8}"
           f" {'floor':>8} {'+sound':>8} {'/floor':>7} {'commits/s':>10} {'MB/commit':>10}")
     print(f"{'':>16}(% of one core over the same {args.seconds:g} s for every row of a run and scale;"
@@ -312,6 +378,9 @@ def main():
             runs = [(platform, program) for _, program in programs for platform, _ in platforms]
             if with_floor:
                 runs += [("floor-" + platform, None) for platform, _ in platforms]
+            runs += [("hidden-" + platform, None) for platform, _ in platforms]
+            if with_nodisplay:
+                runs.append(("nodisplay", None))
             results = dict(zip(((mode, program) for mode, program in runs), together(runs, scale)))
             for label, program in programs:
                 whole = {}
@@ -335,6 +404,20 @@ def main():
                     floor_ratio = f"; the floor's: {floors['wayland'] / floors['xcb']:.2f}"
                 print(f"{run:>3} {scale:>5}  {label:<7} Wayland / X11 whole: {whole['wayland'] / whole['xcb']:.2f}"
                       f"{floor_ratio}", flush=True)
+            # Out of sight: the program now, beside no display work and beside itself in sight.
+            nodisplay = results[("nodisplay", None)][0] if with_nodisplay else None
+            if nodisplay is not None:
+                print(f"{run:>3} {scale:>5}  {'now':<7} {'none':<8} {nodisplay:7.2f}% {'-':>8} {nodisplay:7.2f}%"
+                      f"   no display work (sound thread {results[('nodisplay', None)][1]:.2f}%)", flush=True)
+            for platform, server in platforms:
+                hidden, display, sound = results[("hidden-" + platform, None)]
+                shown = sum(results[(platform, args.program)][:2])
+                over_none = f"{(hidden + display) / nodisplay:.2f}" if nodisplay else "-"
+                how = "window unmapped" if platform == "xcb" else "screen blanked"
+                print(f"{run:>3} {scale:>5}  {'now':<7} {platform:<8} {hidden:7.2f}% {display:7.2f}% "
+                      f"{hidden + display:7.2f}%   out of sight ({how}, display: {server}): / no display work "
+                      f"{over_none} (target at most 1.2), / in sight {(hidden + display) / shown:.2f}"
+                      f" (target at most 0.3)", flush=True)
 
 
 if __name__ == "__main__":

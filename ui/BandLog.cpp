@@ -46,27 +46,74 @@ bool BandLog::isFollowing() const
 
 void BandLog::appendLevel(int level)
 {
-    const QString line = QString::number(level);
+    if (held) {
+        // No released text holds more than MaxLines lines, so older held lines are only
+        // counted; they are let go a MaxLines at a time.
+        if (heldLevels.size() >= 2 * static_cast<std::size_t>(MaxLines))
+            heldLevels.erase(heldLevels.begin(), heldLevels.begin() + MaxLines);
+        heldLevels.push_back(level);
+        ++heldCount;
+        return;
+    }
+    addLines(QString::number(level), lineCount() >= MaxLines ? TrimChunk : 0);
+}
+
+void BandLog::setHeld(bool hold)
+{
+    if (hold == held)
+        return;
+    held = hold;
+    if (!held && heldCount > 0)
+        releaseHeld();
+}
+
+void BandLog::releaseHeld()
+{
+    // The lines the bound leaves when the held lines are added one by one: a chunk of the
+    // oldest goes whenever the next line would pass it.
+    const int before = lineCount();
+    qint64 lines = before;
+    for (qint64 i = 0; i < heldCount; ++i) {
+        if (lines >= MaxLines)
+            lines -= TrimChunk;
+        ++lines;
+    }
+    const qint64 dropped = before + heldCount - lines;  // the text's lines first, then held ones
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(heldCount, lines));
+    QString text;
+    text.reserve(static_cast<qsizetype>(kept) * 3);
+    for (auto level = heldLevels.end() - kept; level != heldLevels.end(); ++level) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += QString::number(*level);
+    }
+    heldLevels.clear();
+    heldCount = 0;
+    addLines(text, static_cast<int>(std::min<qint64>(dropped, before)));
+}
+
+void BandLog::addLines(const QString& lines, int dropped)
+{
     Appended appended;
     {
-        // A screen reader hears the new line once (below), not the caret and the scroll bar
-        // that move along with it.
+        // A screen reader hears the new lines once (below), not the caret and the scroll bar
+        // that move along with them.
         const AccessibilityGate::Hold quiet;
-        appended = append(line);
+        appended = append(lines, dropped);
     }
     if (QAccessible::isActive()) {
         if (appended.droppedChars > 0) {
-            QAccessibleTextRemoveEvent dropped(this, 0, QString(appended.droppedChars, u' '));
-            QAccessible::updateAccessibility(&dropped);
+            QAccessibleTextRemoveEvent removed(this, 0, QString(appended.droppedChars, u' '));
+            QAccessible::updateAccessibility(&removed);
         }
-        QAccessibleTextInsertEvent added(this, appended.at, appended.at > 0 ? u'\n' + line : line);
+        QAccessibleTextInsertEvent added(this, appended.at, appended.at > 0 ? u'\n' + lines : lines);
         QAccessible::updateAccessibility(&added);
     }
 }
 
-BandLog::Appended BandLog::append(const QString& line)
+BandLog::Appended BandLog::append(const QString& lines, int dropped)
 {
-    // The range grows with the new line, then the value follows it: one look to judge.
+    // The range grows with the new lines, then the value follows it: one look to judge.
     const LogScrollBar::Batch barChange(*scrollBar);
     const bool following = isFollowing();
     // The scroll bar counts lines, so the first line in view is its value.
@@ -74,15 +121,20 @@ BandLog::Appended BandLog::append(const QString& line)
 
     Appended appended;
     QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    const bool caretFollowsEnd = !textCursor().hasSelection() && textCursor().position() == end.position();
     end.beginEditBlock();
-    if (lineCount() >= MaxLines) {
-        appended.droppedChars = dropOldestLines(TrimChunk);
-        firstLineInView = std::max(0, firstLineInView - TrimChunk);
+    if (dropped > 0) {
+        appended.droppedChars = dropOldestLines(dropped);
+        firstLineInView = std::max(0, firstLineInView - dropped);
     }
+    // With all of the old text gone, a cursor that was in it goes to the start, where lines
+    // added one by one would have left it, and stays there; one at the end goes on with it.
+    const bool emptied = dropped > 0 && document()->isEmpty() && !caretFollowsEnd;
     end.movePosition(QTextCursor::End);
     // The user's cursor and selection are document cursors: they shift with the dropped
     // lines by themselves. Only an end that touches the end of the text would be carried
-    // along by the new line, so a selection is put back as it was.
+    // along by the new lines, so a selection is put back as it was.
     const QTextCursor user = textCursor();
     const bool selectionAtEnd = user.hasSelection() && std::max(user.anchor(), user.position()) == end.position();
     const int anchor = user.anchor();
@@ -90,10 +142,14 @@ BandLog::Appended BandLog::append(const QString& line)
     appended.at = end.position();
     if (!document()->isEmpty())
         end.insertBlock();
-    end.insertText(line);
+    end.insertText(lines);  // each newline starts a line of its own
     end.endEditBlock();
 
-    if (selectionAtEnd) {
+    if (emptied) {
+        QTextCursor start = textCursor();
+        start.setPosition(0);
+        setTextCursor(start);
+    } else if (selectionAtEnd) {
         QTextCursor kept = textCursor();
         kept.setPosition(anchor);
         kept.setPosition(position, QTextCursor::KeepAnchor);
@@ -108,7 +164,10 @@ int BandLog::dropOldestLines(int count)
 {
     QTextCursor oldest(document());
     oldest.movePosition(QTextCursor::Start);
-    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+    if (count >= lineCount())
+        oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    else
+        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
     const int dropped = oldest.selectionEnd();
     oldest.removeSelectedText();
     return dropped;

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <vector>
+
 class LogScrollBar;
 
 // The log of one band: one line per block, newest last, each the level in plain decimal.
@@ -12,6 +14,10 @@ class LogScrollBar;
 // a long run keeps a steady footprint without paying for a trim on every line. It stays
 // an ordinary editable text view: the user may type into it and copy from it; Tab moves on
 // to the next control. A screen reader hears each new line once.
+//
+// While its window cannot be seen the log can be held: new lines are kept aside, not laid
+// out, painted or announced, and released they go into the text in one edit, with the same
+// text, bound, view and selection as had each been added on its own.
 class BandLog : public QPlainTextEdit {
     Q_OBJECT
 
@@ -23,16 +29,28 @@ public:
 
     // Adds the level as a new last line, also after text the user typed.
     void appendLevel(int level);
+    // The lines in the text; those held back are not counted until released.
     int lineCount() const;
+
+    // Holds new lines back (true) or releases those held into the text at once (false).
+    void setHeld(bool held);
+    bool isHeld() const { return held; }
 
 private:
     struct Appended {
-        int at = 0;            // where the line went in the text
+        int at = 0;            // where the new lines went in the text
         int droppedChars = 0;  // oldest text dropped to make room, from the start
     };
-    Appended append(const QString& line);
+    // Drops the oldest `dropped` lines (all of the text if it has no more), then adds `lines`,
+    // one or more lines joined by newlines, at the end; a screen reader hears both once.
+    void addLines(const QString& lines, int dropped);
+    Appended append(const QString& lines, int dropped);
     bool isFollowing() const;
     int dropOldestLines(int count);  // returns the characters dropped
+    void releaseHeld();
 
     LogScrollBar* scrollBar;  // owned by the log; repaints only when its slider's look changes
+    bool held = false;
+    std::vector<int> heldLevels;  // the newest of the lines held back, oldest first
+    qint64 heldCount = 0;         // every line held back since the log was held
 };

@@ -50,6 +50,17 @@ void FrameClock::paceWindow(QWidget* window)
         window->installEventFilter(this);
 }
 
+void FrameClock::setPaused(bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    if (paused)
+        frame.stop();
+    else if (frameNeeded())
+        drawFrame();
+}
+
 bool FrameClock::followsTicker() const
 {
     return ticker != nullptr;
@@ -62,7 +73,7 @@ bool FrameClock::frameNeeded() const
 
 void FrameClock::startOwnFrames()
 {
-    if (!followsTicker() && !frame.isActive())
+    if (!paused && !followsTicker() && !frame.isActive())
         frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
 }
 
@@ -81,6 +92,8 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event)
 
 void FrameClock::tick()
 {
+    if (paused)
+        return;
     if (++ticksSinceFrame < ticksPerFrame)
         return;
     ticksSinceFrame = 0;
@@ -100,7 +113,7 @@ void FrameClock::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
-    if (!frameNeeded()) {
+    if (paused || !frameNeeded()) {
         frame.stop();  // a frame with nothing to draw: everything rests
         return;
     }

@@ -53,6 +53,12 @@ public:
     // frame instead of one for every change.
     void paceWindow(QWidget* window);
 
+    // While paused (the paced window cannot be seen) no frame is drawn or asked for: ticks
+    // pass, the clock's own timer rests, and the clients and repaints that wait go on
+    // waiting. Resumed, it draws what waits at once.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused; }
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,4 +87,5 @@ private:
     QPointer<QWidget> paced;
     bool paintWaiting = false;  // the paced window asked for a repaint since the last frame
     bool painting = false;      // the frame's own repaint of the paced window is under way
+    bool paused = false;
 };

@@ -44,9 +44,20 @@ void LevelMeter::setValue(int value)
         drawScheduled = true;
         (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
     }
-    if (QAccessible::isActive())
+    if (!quiet && QAccessible::isActive())
         announceValue();
     emit valueChanged(current);
+}
+
+void LevelMeter::setQuiet(bool beQuiet)
+{
+    if (beQuiet == quiet)
+        return;
+    quiet = beQuiet;
+    if (quiet)
+        announceLater.stop();
+    else if (QAccessible::isActive())
+        announceValue();
 }
 
 // A meter steps up to 200 times a second; a screen reader hears its value at most once per

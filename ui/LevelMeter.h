@@ -37,6 +37,10 @@ public:
     void setValue(int value);     // clamped to the range
     void stepBy(int delta);       // one step; a step past either end stays at that end
 
+    // While quiet (its window cannot be seen) its changes are not announced; speaking again,
+    // it announces the value it has come to.
+    void setQuiet(bool quiet);
+
 signals:
     void valueChanged(int value);
 
@@ -62,4 +66,5 @@ private:
     int announced = DefaultMaximum;  // the value a screen reader was last told
     QElapsedTimer sinceAnnounced;
     QBasicTimer announceLater;   // runs while a change waits for its announcement
+    bool quiet = false;
 };

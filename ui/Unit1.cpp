@@ -245,11 +245,13 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::WaveInLost(QObject*)
 {
+    whileHidden.catchUp();  // the meters' missed ticks ran on the levels before
     BandLevels = {};  // no new log line: nothing was heard
 }
 
 void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
 {
+    whileHidden.catchUp();  // the meters' missed ticks ran on the levels before this block
     analyser.analyse(std::span<const std::uint8_t>(data, data ? static_cast<std::size_t>(std::max(size, 0)) : 0),
                      BandLevels);
     for (int k = 1; k <= tessaril::BandCount; ++k)

@@ -8,6 +8,7 @@
 #include "SourceKind.h"
 #include "TimerPhaseLock.h"
 #include "WaveInput.h"
+#include "WhileHidden.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -90,6 +91,7 @@ private:
     SourceChoice sourceChoice;
     FrameClock frameClock;  // draws the window after every few fall ticks
     TimerPhaseLock riseOnFall{&Timer1, &Timer2};  // one wake-up serves a rise tick and a fall tick
+    WhileHidden whileHidden{*this, frameClock};    // nothing drawn or ticked while nobody can see it
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window

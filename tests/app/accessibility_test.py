@@ -8,7 +8,9 @@ or Wayland on a headless weston) with a private sound server:
 - twenty progress bars named after their bands, focusable, read-only, with values in
   0..20 that follow the sound; twenty logs whose text reads back the exact levels;
 - with every meter moving, the program sends no more accessibility events a second than
-  a person can follow (the bound is a command-line argument).
+  a person can follow (the bound is a command-line argument);
+- on X11, with its window unmapped (as when minimised) it sends none while the sound goes
+  on, and mapped again its logs read back every line heard meanwhile.
 
   accessibility_test.py --platform xcb|wayland [--max-events-per-second N]
                         TESSARIL MAKE_SOUND SOUND_SERVER_SH
@@ -16,6 +18,7 @@ or Wayland on a headless weston) with a private sound server:
 
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -27,6 +30,7 @@ LOUD_ROW = [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 6, 7, 10, 10, 3]  # blo
 DISCLAIMER = 'THIS SOFTWARE IS PROVIDED IN AN "AS IS" CONDITION. NO WARRANTIES!!!'
 BANDS = 20
 MEASURE_S = 5
+HEARD_OUT_OF_SIGHT = 50  # blocks at least in the measured seconds and the second before
 
 
 def main():
@@ -118,6 +122,25 @@ def run(session, args):
           f"{rate['total']:.0f} events a second, more than {args.max_events_per_second:.0f}")
     moved = {m.name for m in meters if m.queryValue().currentValue not in (0, 20)}
     check(len(moved) > 0, "the meters follow the sound")
+
+    # --- out of sight: nothing to hear, and nothing lost ------------------------------
+    if session.platform == "xcb":
+        def xdotool(*arguments):
+            return subprocess.run(["xdotool", *arguments], env=session.env, capture_output=True, text=True,
+                                  check=True).stdout.split()
+
+        window = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Tessaril$"), "the window's id")[0]
+        before = len(lines(logs[-1]))
+        xdotool("windowunmap", "--sync", window)
+        rate = event_rate(pyatspi, session, args.make_sound)
+        print(f"accessibility events with the window unmapped: {rate['total']:.1f}/s")
+        check(rate["total"] == 0, f"{rate['total']:.1f} events a second from a window nobody can see")
+        xdotool("windowmap", "--sync", window)
+        heard = wait_for(lambda: len(lines(logs[-1])) - before >= HEARD_OUT_OF_SIGHT and len(lines(logs[-1])) - before,
+                         "the lines heard out of sight in the last log")
+        counts = {len(lines(log)) for log in logs}
+        check(len(counts) == 1, f"every log holds as many lines, not {sorted(counts)}")
+        print(f"mapped again: {heard} lines heard out of sight in every log")
 
     program.terminate()
     program.wait(timeout=10)

@@ -30,10 +30,13 @@ def wait_for(condition, what, timeout=WAIT_S, interval=0.05):
 
 
 class Session:
-    def __init__(self, platform, sound_server_script, scale=1):
+    def __init__(self, platform, sound_server_script, scale=1, idle_time=0):
         self.platform = platform  # "xcb" or "wayland"
         self.sound_server_script = sound_server_script
         self.scale = scale
+        # Wayland: seconds after which weston, having no input devices, blanks its screen
+        # and stops asking its windows for frames; 0 never.
+        self.idle_time = idle_time
         self.dir = tempfile.mkdtemp(prefix="tessaril-session-", dir="/tmp")
         self.processes = []  # (name, Popen), stopped last first
         self.env = dict(os.environ)
@@ -91,7 +94,7 @@ class Session:
         else:
             socket = "wayland-tessaril"
             argv = ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={socket}",
-                    "--width=1280", "--height=800", "--idle-time=0", "--debug"]
+                    "--width=1280", "--height=800", f"--idle-time={self.idle_time}", "--debug"]
             if self.scale != 1:
                 argv.append(f"--scale={self.scale}")
             process = self._spawn("weston", argv)

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The real program as a process on a virtual X screen, driven as a user drives it: answer
 # the disclaimer, watch the record stream appear on the sound server, read a band log
-# through the clipboard, end the program.
+# through the clipboard (also after the window was unmapped while blocks came), end the
+# program.
 #
 #   program_under_xvfb.sh TESSARIL MAKE_SOUND PULSE_SERVER_SH SERVER_DIR
 #
@@ -157,6 +158,25 @@ case_ok() {
     stop_app
 }
 
+# --- unmapped while blocks arrive (as when minimised): mapped again, every line is there --
+case_unmapped() {
+    local window
+    open_window "$server" unmapped || return
+    "$pulse_server" wait-recording "$server" "$WaitS" || { fail "unmapped: no record stream"; return; }
+    xdotool windowunmap --sync "$window" || { fail "unmapped: the window could not be unmapped"; return; }
+    timeout "$WaitS" "$make_sound" --constant 255 --blocks 20 --pace >"$default_fifo" ||
+        { fail "unmapped: the program stopped taking sound"; return; }
+    xdotool windowmap --sync "$window" || { fail "unmapped: the window could not be mapped again"; return; }
+    local deadline=$((SECONDS + WaitS)) text=
+    until [ "$(printf '%s\n' "$text" | grep -c '^1$')" -ge 20 ]; do
+        [ $SECONDS -lt $deadline ] || { fail "unmapped: Memo1 shows '$text', expected twenty lines of 1"; break; }
+        text=$(memo1_lines "$window")
+    done
+    [ "$(printf '%s\n' "$text" | wc -l)" = 20 ] || fail "unmapped: Memo1 has other lines than the twenty of 1: $text"
+    echo "Memo1 after twenty blocks of 255 while unmapped: $(printf '%s\n' "$text" | sort | uniq -c | xargs)"
+    stop_app
+}
+
 # --- Cancel (Escape): the program ends at once and never opens the input ----------------
 case_escape() {
     launch "$server"
@@ -304,7 +324,7 @@ case_options() {
     [ "$status" = 2 ] && grep -q '^usage: tessaril' "$work/bad" || fail "options: an unknown option gave status $status: $(cat "$work/bad")"
 }
 
-for case in case_ok case_escape case_no_server case_server_restarts case_second_copy case_playback case_options; do
+for case in case_ok case_unmapped case_escape case_no_server case_server_restarts case_second_copy case_playback case_options; do
     echo "--- $case"
     $case
 done

@@ -22,6 +22,8 @@ private slots:
     void typedTextIsFollowedByANewLine();
     void copiesAllLines();
     void rangeChangesDoNotQueueARelayout();
+    void heldLinesGoInAsIfAddedOneByOne_data();
+    void heldLinesGoInAsIfAddedOneByOne();
 
 private:
     // A log the size of the window's, shown, holding the lines 0..lines-1.
@@ -194,6 +196,68 @@ void BandLogTest::rangeChangesDoNotQueueARelayout()
     QVERIFY2(!QObject::disconnect(log.verticalScrollBar(), SIGNAL(rangeChanged(int,int)), &log,
                                   SLOT(_q_showOrHideScrollBars())),
              "the scroll bar's range changes still queue a relayout of the log");
+}
+
+// A log held while lines arrive and then released against one that took them one by one: the
+// same text through the bound, the same view and the same selection.
+void BandLogTest::heldLinesGoInAsIfAddedOneByOne_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("scrolledTo");    // -1: following the newest line
+    QTest::addColumn<int>("selectedLine");  // -1: no selection
+
+    QTest::newRow("into an empty log") << 0 << 12 << -1 << -1;
+    QTest::newRow("a few lines, following") << 40 << 7 << -1 << -1;
+    QTest::newRow("a few lines, scrolled up") << 40 << 7 << 3 << -1;
+    QTest::newRow("a few lines, a line selected") << 40 << 7 << -1 << 35;
+    QTest::newRow("up to the bound exactly") << 100 << BandLog::MaxLines - 100 << -1 << -1;
+    QTest::newRow("one past the bound: a chunk dropped") << 100 << BandLog::MaxLines - 99 << 20 << -1;
+    QTest::newRow("full log, many chunks dropped, scrolled up") << BandLog::MaxLines << 1900 << 2500 << 2700;
+    QTest::newRow("ten minutes: all the old text dropped") << BandLog::MaxLines << BandLog::MaxLines << 2000 << 3000;
+    QTest::newRow("over an hour: more held than kept") << 123 << 37000 << -1 << -1;
+}
+
+void BandLogTest::heldLinesGoInAsIfAddedOneByOne()
+{
+    QFETCH(int, before);
+    QFETCH(int, held);
+    QFETCH(int, scrolledTo);
+    QFETCH(int, selectedLine);
+    auto oneByOne = shownLog(before);
+    auto released = shownLog(before);
+    QVERIFY(oneByOne && released);
+    for (BandLog* log : {oneByOne.get(), released.get()}) {
+        if (scrolledTo >= 0)
+            log->verticalScrollBar()->setValue(scrolledTo);
+        if (selectedLine >= 0) {
+            QTextCursor line(log->document()->findBlockByNumber(selectedLine));
+            line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            log->setTextCursor(line);
+        }
+    }
+
+    released->setHeld(true);
+    QVERIFY(released->isHeld());
+    for (int i = before; i < before + held; ++i) {
+        oneByOne->appendLevel(i);
+        released->appendLevel(i);
+    }
+    QCOMPARE(released->lineCount(), before);  // nothing went into the text while held
+    released->setHeld(false);
+
+    QCOMPARE(released->lineCount(), oneByOne->lineCount());
+    QCOMPARE(released->toPlainText(), oneByOne->toPlainText());
+    QCOMPARE(released->verticalScrollBar()->maximum(), oneByOne->verticalScrollBar()->maximum());
+    QCOMPARE(released->verticalScrollBar()->value(), oneByOne->verticalScrollBar()->value());
+    QCOMPARE(topLine(*released), topLine(*oneByOne));
+    QCOMPARE(released->textCursor().anchor(), oneByOne->textCursor().anchor());
+    QCOMPARE(released->textCursor().position(), oneByOne->textCursor().position());
+    if (scrolledTo < 0 && selectedLine < 0)
+        QCOMPARE(released->verticalScrollBar()->value(), released->verticalScrollBar()->maximum());
+
+    released->appendLevel(-1);  // released, it takes lines one by one again
+    QCOMPARE(lastLine(*released), QStringLiteral("-1"));
 }
 
 QTEST_MAIN(BandLogTest)

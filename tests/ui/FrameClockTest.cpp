@@ -99,6 +99,7 @@ private slots:
     void aFramePaintsEverythingInOnePass();
     void aRepaintAskedForWhilePaintingComesNextFrame();
     void onItsOwnTheClockPaintsWhatWaits();
+    void pausedNothingIsDrawnUntilResumed();
 };
 
 // Unpaced, a changed caption is painted as soon as the posted repaint is handled; paced, it
@@ -183,6 +184,38 @@ void FrameClockTest::onItsOwnTheClockPaintsWhatWaits()
     w.clock.paceWindow(&w.window);  // no ticker: the clock's own frames
     w.caption->setText(QStringLiteral("later"));
     QTRY_COMPARE(w.captionPaints.paints, 1);
+    QVERIFY(screenShows(w.window));
+}
+
+// Paused (its window out of sight), the clock draws no frame however many ticks come, and a
+// repaint and a meter's step wait; resumed, both are drawn at once, in one pass.
+void FrameClockTest::pausedNothingIsDrawnUntilResumed()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.pace();
+    w.meter->setFrameClock(&w.clock);
+    w.caption->setText(QStringLiteral("in sight"));
+    w.meter->setValue(9);
+    settle();
+    w.frame();
+    QCOMPARE(w.captionPaints.paints, 1);
+    QCOMPARE(w.meterPaints.paints, 1);
+
+    w.clock.setPaused(true);
+    w.caption->setText(QStringLiteral("out of sight"));
+    w.meter->setValue(3);
+    for (int tick = 0; tick < 5; ++tick) {
+        settle();
+        w.frame();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(w.captionPaints.paints, 1);
+    QCOMPARE(w.meterPaints.paints, 1);
+
+    w.clock.setPaused(false);
+    QCOMPARE(w.captionPaints.paints, 2);
+    QCOMPARE(w.meterPaints.paints, 2);
     QVERIFY(screenShows(w.window));
 }
 
