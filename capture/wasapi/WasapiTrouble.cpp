@@ -25,7 +25,9 @@ constexpr std::array<Known, 9> Table{{
     {AUDCLNT_E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED", Trouble::NoDevice, Trouble::NoDevice},
     {NotFound, "E_NOTFOUND", Trouble::NoDevice, Trouble::NoDevice},
     {AUDCLNT_E_SERVICE_NOT_RUNNING, "AUDCLNT_E_SERVICE_NOT_RUNNING", Trouble::NoServer, Trouble::NoServer},
-    {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "AUDCLNT_E_ENDPOINT_CREATE_FAILED", Trouble::NoServer, Trouble::NoServer},
+    // The endpoint's device was unplugged, disabled or taken away (also wine's answer when the
+    // sound server has no source at all).
+    {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "AUDCLNT_E_ENDPOINT_CREATE_FAILED", Trouble::NoDevice, Trouble::NoDevice},
     // A driver (wine's) that cannot capture from a render endpoint.
     {AUDCLNT_E_WRONG_ENDPOINT_TYPE, "AUDCLNT_E_WRONG_ENDPOINT_TYPE", Trouble::Other, Trouble::PlaybackUnsupported},
     {AUDCLNT_E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT", Trouble::Other, Trouble::Other},

@@ -23,6 +23,7 @@ TEST(WasapiTrouble, EachFailureIsAReasonAUserCanActOn)
         {AUDCLNT_E_DEVICE_INVALIDATED, SourceKind::Input, Trouble::NoDevice},
         {HRESULT_FROM_WIN32(ERROR_NOT_FOUND), SourceKind::Input, Trouble::NoDevice},
         {HRESULT_FROM_WIN32(ERROR_NOT_FOUND), SourceKind::Playback, Trouble::NoDevice},
+        {AUDCLNT_E_ENDPOINT_CREATE_FAILED, SourceKind::Input, Trouble::NoDevice},  // wine, with no source
         {AUDCLNT_E_SERVICE_NOT_RUNNING, SourceKind::Input, Trouble::NoServer},
         // wine's driver refuses to capture from an output: only what is played is affected
         {AUDCLNT_E_WRONG_ENDPOINT_TYPE, SourceKind::Playback, Trouble::PlaybackUnsupported},
