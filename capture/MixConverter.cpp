@@ -23,7 +23,7 @@ std::size_t sampleBytes(MixConverter::Sample sample)
 
 constexpr double Steps = 128.0;  // 8-bit steps from the zero line to full scale
 
-}  // namespace
+} // namespace
 
 std::uint8_t MixConverter::eightBit(double x)
 {
@@ -110,4 +110,4 @@ void MixConverter::toMono(std::span<const std::uint8_t> frames, std::vector<floa
     }
 }
 
-}  // namespace tessaril
+} // namespace tessaril

@@ -37,4 +37,4 @@ private:
     std::size_t bytesPerFrame;
 };
 
-}  // namespace tessaril
+} // namespace tessaril

@@ -38,7 +38,7 @@ double sinc(double x)
     return std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<RateConverter> RateConverter::between(int inRate, int outRate)
 {
@@ -121,4 +121,4 @@ void RateConverter::convert(std::span<const float> in, std::vector<float>& out)
     }
 }
 
-}  // namespace tessaril
+} // namespace tessaril

@@ -47,4 +47,4 @@ private:
     int ahead = 0;                    // inputs still to come before the next output's window is whole
 };
 
-}  // namespace tessaril
+} // namespace tessaril

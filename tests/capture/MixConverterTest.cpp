@@ -25,7 +25,7 @@ std::vector<std::uint8_t> converted(MixConverter::Sample sample, int channels, c
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MixConverter, FloatFollowsTheFloorRuleAndClips)
 {

@@ -90,7 +90,7 @@ std::vector<float> noise(std::size_t samples, unsigned seed)
     return sound;
 }
 
-}  // namespace
+} // namespace
 
 // A tone recorded at a mix rate and resampled gives, block for block, the levels of the same
 // tone recorded at 44,100: its own band the loudest, every band's level within one step of it.
