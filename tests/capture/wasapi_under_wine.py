@@ -148,11 +148,13 @@ def expect_exact_blocks(probe, feeder):
     assert levels(probe.line(probe.wait_block(tone(1000)))[1]) == TONE_1K_LEVELS
 
 
-# The record stream wine opens on the server for each format step, with the source's rate.
-FORMAT_STREAMS = {
-    "pcm8": "u8 1ch 44100Hz",          # wine has the server convert to 8-bit mono 44,100
-    "float": "float32le 1ch 44100Hz",  # float at 44,100, converted by the float rule
-    "mix": "float32le 1ch {rate}Hz",   # the mix itself, at the source's rate
+# The record stream wine opens on the server for each format step, with the source's rate,
+# and who brings sound mixed at another rate to 44,100: the server (as Windows' engine does for
+# AUTOCONVERTPCM) or Tessaril's own RateConverter.
+FORMAT_STEPS = {
+    "pcm8": ("u8 1ch 44100Hz", "server"),
+    "float": ("float32le 1ch 44100Hz", "server"),
+    "mix": ("float32le 1ch {rate}Hz", "tessaril"),
 }
 # Tones of whole periods in 100 ms, by the band they light.
 BAND_TONES = {4: 250, 9: 1000, 13: 2500, 15: 4000, 17: 8000, 19: 12000, 20: 16000}
@@ -163,19 +165,33 @@ def forced_format(step, rate):
     def case(t):
         """One format step forced (TESSARIL_WASAPI_FORMAT), the source at `rate`, which wine
         takes as its mix rate: the server sees the stream in the step's format. At 44,100 Hz
-        every step delivers the fed blocks byte for byte; at another rate constant sound
-        still comes through exactly, and every tone lights its own band, block after block."""
+        every step delivers the fed blocks byte for byte. At another rate every tone lights
+        its own band, block after block; where Tessaril resamples, constant sound also comes
+        through exactly, as many blocks as its length at 44,100 Hz makes (the server's own
+        conversion of 8-bit sound rounds 200 down to 199)."""
+        stream, resampler = FORMAT_STEPS[step]
         t.server.start(1, rate=rate)
         feeder = t.feeder(1, rate)
         probe = t.probe(env={"TESSARIL_WASAPI_FORMAT": step})
         formats = t.server.record_formats()
-        want = FORMAT_STREAMS[step].format(rate=rate)
+        want = stream.format(rate=rate)
         assert formats == [want], f"the server records {formats}, not [{want!r}]"
         if rate == RATE:
             expect_exact_blocks(probe, feeder)
             return
-        feeder.fill_with(constant(200, rate))
-        at = probe.wait_block(constant(200))
+        at = probe.wait_word("started")
+        if resampler == "tessaril":
+            # Five seconds of a constant at the mix rate span fifty blocks at 44,100; the
+            # filter reaches a few samples past each edge of the sound, so the blocks that hold
+            # an edge (or lie next to one) are not exact: 48 or 49 exact blocks, where sound
+            # left at its own rate would give 54.
+            at = probe.wait_block(constant(128), after=at)  # the stream runs: nothing fed is cut off
+            feeder.feed(*[constant(200, rate)] * 50)
+            first = probe.wait_block(constant(200), after=at)
+            at = probe.wait_block(constant(128), after=first)
+            count = sum(1 for words in probe.words(first, at) if words[2] == fnv1a(constant(200)))
+            print(f"five seconds of 200 at {rate} Hz: {count} whole blocks")
+            assert count in (48, 49), f"five seconds of constant sound at {rate} Hz gave {count} exact blocks"
         for band, frequency in BAND_TONES.items():
             feeder.fill_with(tone(frequency, rate))
             at = probe.wait_blocks(f"{STEADY_BLOCKS} blocks of {frequency} Hz lighting band {band}",
@@ -261,7 +277,7 @@ def playback_unsupported(t):
 
 
 CASES = {
-    **{f"format.{step}.{rate}": forced_format(step, rate) for step in FORMAT_STREAMS for rate in (RATE, 48000)},
+    **{f"format.{step}.{rate}": forced_format(step, rate) for step in FORMAT_STEPS for rate in (RATE, 48000)},
     "exactBlocks": exact_blocks,
     "followsTheDefaultSource": follows_the_default_source,
     "serverRestarts": server_restarts,
