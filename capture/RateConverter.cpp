@@ -9,11 +9,11 @@ namespace tessaril {
 
 namespace {
 
-// The filter's reach either side, in samples of the lower of the two rates: long enough for
-// a transition band of about a tenth of the lower Nyquist frequency.
+// The filter's reach either side, in samples of the lower of the two rates: a transition band
+// of about a sixth of the lower Nyquist frequency (3.5 kHz at 44,100).
 constexpr double HalfWidth = 32;
-// The pass band's edge as a fraction of the lower Nyquist frequency: 20.3 kHz at 44,100, so
-// every band up to 16 kHz is passed whole and little above 22 kHz is folded back.
+// The middle of the transition band as a fraction of the lower Nyquist frequency: 20.3 kHz at
+// 44,100, so every band up to 16 kHz is passed whole and little above 22 kHz is folded back.
 constexpr double Cutoff = 0.92;
 // The Kaiser window's shape: about 80 dB of stop band.
 constexpr double KaiserBeta = 8.0;

@@ -19,7 +19,7 @@ namespace tessaril {
 class RateConverter {
 public:
     // A converter from `inRate` to `outRate` samples per second; none when the two rates
-    // need more than MaxPhases phases (no pair of Windows' standard rates does).
+    // need more than MaxPhases phases (no standard mix rate to 44,100 does).
     static std::optional<RateConverter> between(int inRate, int outRate);
 
     // Appends the output samples that `in` completes to `out`.
