@@ -166,9 +166,10 @@ def forced_format(step, rate):
         """One format step forced (TESSARIL_WASAPI_FORMAT), the source at `rate`, which wine
         takes as its mix rate: the server sees the stream in the step's format. At 44,100 Hz
         every step delivers the fed blocks byte for byte. At another rate every tone lights
-        its own band, block after block; where Tessaril resamples, constant sound also comes
-        through exactly, as many blocks as its length at 44,100 Hz makes (the server's own
-        conversion of 8-bit sound rounds 200 down to 199)."""
+        its own band, block after block, and a 1 kHz tone gives the levels Linux gives; where
+        Tessaril resamples, constant sound also comes through exactly, as many blocks as its
+        length at 44,100 Hz makes (the server's own conversion of 8-bit sound rounds 200 down
+        to 199)."""
         stream, resampler = FORMAT_STEPS[step]
         t.server.start(1, rate=rate)
         feeder = t.feeder(1, rate)
@@ -196,7 +197,13 @@ def forced_format(step, rate):
             feeder.fill_with(tone(frequency, rate))
             at = probe.wait_blocks(f"{STEADY_BLOCKS} blocks of {frequency} Hz lighting band {band}",
                                    lambda words: loudest_band(words) == band, STEADY_BLOCKS, after=at)
-            print(f"{frequency} Hz: {' '.join(map(str, levels(probe.line(at)[1])))}")
+            got = levels(probe.line(at)[1])
+            print(f"{frequency} Hz: {' '.join(map(str, got))}")
+            if frequency == 1000:
+                # Each fed block becomes one recorded block, starting together, so the tone
+                # starts each block at the phase it has on Linux: every level within a step.
+                off = [band for band, (g, w) in enumerate(zip(got, TONE_1K_LEVELS), 1) if abs(g - w) > 1]
+                assert not off, f"1000 Hz gives {got} where Linux gives {TONE_1K_LEVELS} (bands {off})"
     return case
 
 
