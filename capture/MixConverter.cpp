@@ -21,12 +21,19 @@ std::size_t sampleBytes(MixConverter::Sample sample)
     return 1;
 }
 
-std::uint8_t fromFloat(double x)
-{
-    return static_cast<std::uint8_t>(std::clamp(std::floor(x * 128.0) + 128.0, 0.0, 255.0));
-}
+constexpr double Steps = 128.0;  // 8-bit steps from the zero line to full scale
 
 } // namespace
+
+std::uint8_t MixConverter::eightBit(double x)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::floor(x * Steps) + Steps, 0.0, 255.0));
+}
+
+std::uint8_t MixConverter::nearestEightBit(double x)
+{
+    return eightBit(x + 0.5 / Steps);
+}
 
 MixConverter::MixConverter(Sample sample, int channels)
     : sample(sample), channels(std::max(channels, 1)),
@@ -48,7 +55,7 @@ void MixConverter::convert(std::span<const std::uint8_t> frames, std::vector<std
                 std::memcpy(&x, frame + 4 * c, 4);
                 sum += x;
             }
-            out.push_back(fromFloat(sum / channels));
+            out.push_back(eightBit(sum / channels));
             break;
         }
         case Sample::Int16: {
@@ -71,6 +78,35 @@ void MixConverter::convert(std::span<const std::uint8_t> frames, std::vector<std
             break;
         }
         }
+    }
+}
+
+void MixConverter::toMono(std::span<const std::uint8_t> frames, std::vector<float>& out) const
+{
+    const std::size_t count = frames.size() / bytesPerFrame;
+    for (std::size_t f = 0; f < count; ++f) {
+        const std::uint8_t* frame = frames.data() + f * bytesPerFrame;
+        double sum = 0;
+        for (int c = 0; c < channels; ++c) {
+            switch (sample) {
+            case Sample::Float32: {
+                float x = 0;
+                std::memcpy(&x, frame + 4 * c, 4);
+                sum += x;
+                break;
+            }
+            case Sample::Int16: {
+                std::int16_t s = 0;
+                std::memcpy(&s, frame + 2 * c, 2);
+                sum += s / 32768.0;
+                break;
+            }
+            case Sample::UInt8:
+                sum += (frame[c] - Steps) / Steps;
+                break;
+            }
+        }
+        out.push_back(static_cast<float>(sum / channels));
     }
 }
 

@@ -20,6 +20,15 @@ public:
 
     // Appends one byte per whole frame of `frames` to `out`.
     void convert(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out) const;
+    // Appends one float per whole frame of `frames` to `out`, the channels' mean at full scale
+    // ±1: a 16-bit sample s is s / 32768, an 8-bit one (u - 128) / 128. For sound that is
+    // worked on (resampled) before it becomes 8 bits.
+    void toMono(std::span<const std::uint8_t> frames, std::vector<float>& out) const;
+    // The float rule for one sample.
+    static std::uint8_t eightBit(double x);
+    // The nearest 8-bit sample: for sound computed from other samples (resampled), so that
+    // 8-bit sound that went through float and was resampled comes back as it was.
+    static std::uint8_t nearestEightBit(double x);
     std::size_t frameBytes() const { return bytesPerFrame; }
 
 private:

@@ -2,7 +2,7 @@
 # A private sound server with pipe sources, for feeding known sound to Tessaril: PulseAudio,
 # or PipeWire speaking PulseAudio's protocol through pipewire-pulse.
 #
-#   sound-server.sh start DIR [--sources N] [--sinks N] [--owner PID] [--pipewire]
+#   sound-server.sh start DIR [--sources N] [--sinks N] [--rate HZ] [--owner PID] [--pipewire]
 #                                      start a server whose files all live in DIR; with --owner
 #                                      it stops by itself once PID is gone
 #   sound-server.sh stop DIR           stop everything it started (by PID), wait until gone
@@ -18,7 +18,7 @@
 #   sound-server.sh wait-recording DIR [S]
 #                                      wait up to S seconds (default 10) for a record stream
 #
-# start loads N pipe sources (default 1, 0 allowed), unsigned 8-bit mono 44,100 Hz:
+# start loads N pipe sources (default 1, 0 allowed), unsigned 8-bit mono at HZ (default 44100):
 # fifo_src fed through DIR/src.fifo, fifo_src2 through DIR/src2.fifo, and so on. The last
 # one loaded is the default source. Clients reach the server after `. DIR/env` (note: it
 # also sets HOME, so source it only in the shell of a test client). Logs are DIR/*.log;
@@ -95,7 +95,7 @@ sink_name_of() {  # sink number (1-based) -> sink name
 }
 
 pipe_source_args() {  # source number -> module arguments
-    echo "source_name=$(name_of "$1") file=$(fifo_of "$1") format=u8 rate=44100 channels=1"
+    echo "source_name=$(name_of "$1") file=$(fifo_of "$1") format=u8 rate=$(cat "$dir/rate" 2>/dev/null || echo 44100) channels=1"
 }
 
 # Runs NAME as a background process of DIR, logging to DIR/NAME.log; prints its PID.
@@ -181,7 +181,7 @@ wait_sources() {
 }
 
 start() {
-    local sources=1 sinks=0 owner= server=pulseaudio
+    local sources=1 sinks=0 rate=44100 owner= server=pulseaudio
     while [ $# -gt 0 ]; do
         case "$1" in
             --owner)
@@ -199,6 +199,11 @@ start() {
                 sinks=$2
                 shift 2
                 ;;
+            --rate)
+                [ $# -ge 2 ] || die "--rate needs a number of samples per second"
+                rate=$2
+                shift 2
+                ;;
             --pipewire) server=pipewire; shift ;;
             *) die "start: unknown option '$1'" ;;
         esac
@@ -211,6 +216,9 @@ start() {
         '' | *[!0-9]*) die "--sinks: '$sinks' is not a number" ;;
     esac
     [ "$sinks" -le 9 ] || die "--sinks: at most 9"
+    case "$rate" in
+        '' | *[!0-9]*) die "--rate: '$rate' is not a number" ;;
+    esac
 
     command -v pactl >/dev/null || die "pactl is not installed (package pulseaudio-utils)"
     if [ "$server" = pipewire ]; then
@@ -235,6 +243,7 @@ start() {
     echo "$server" >"$dir/kind"
     echo "$sources" >"$dir/sources"
     echo "$sinks" >"$dir/sinks"
+    echo "$rate" >"$dir/rate"
     environment >"$dir/env"
 
     if [ "$server" = pipewire ]; then

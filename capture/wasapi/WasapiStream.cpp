@@ -4,6 +4,7 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,25 @@ constexpr REFERENCE_TIME BufferMs = 1000;
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT and _PCM, spelled out to need no import library.
 constexpr GUID FloatSubtype{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 constexpr GUID PcmSubtype{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// The formats asked for, in the order they are tried.
+enum class FormatStep { Pcm8, Float, Mix };
+
+// TESSARIL_WASAPI_FORMAT=pcm8|float|mix tries that format alone, so that tests and whoever
+// diagnoses a machine can make each step record (or be refused) on an endpoint that would
+// take an earlier one. Unset or anything else: every step in turn.
+std::optional<FormatStep> forcedStep()
+{
+    const char* forced = std::getenv("TESSARIL_WASAPI_FORMAT");
+    const std::string name = forced ? forced : "";
+    if (name == "pcm8")
+        return FormatStep::Pcm8;
+    if (name == "float")
+        return FormatStep::Float;
+    if (name == "mix")
+        return FormatStep::Mix;
+    return std::nullopt;
+}
 
 std::wstring wide(const std::string& text)
 {
@@ -87,6 +107,8 @@ HRESULT WasapiStream::initialise(IMMDevice* device, DWORD flags, const CaptureFo
 {
     constexpr DWORD Converted = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
     const auto refused = [](HRESULT result) { return result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG; };
+    const std::optional<FormatStep> forced = forcedStep();
+    const auto tried = [&](FormatStep step) { return !forced || *forced == step; };
 
     WAVEFORMATEX wanted{};
     wanted.wFormatTag = WAVE_FORMAT_PCM;
@@ -95,11 +117,15 @@ HRESULT WasapiStream::initialise(IMMDevice* device, DWORD flags, const CaptureFo
     wanted.wBitsPerSample = 8;
     wanted.nBlockAlign = static_cast<WORD>(format.channels);
     wanted.nAvgBytesPerSec = wanted.nSamplesPerSec * wanted.nBlockAlign;
-    HRESULT result = initialiseWith(device, flags | Converted, wanted);
-    frameBytes = wanted.nBlockAlign;
+    HRESULT result = AUDCLNT_E_UNSUPPORTED_FORMAT;
     converter.reset();
+    rate.reset();
 
-    if (refused(result)) {
+    if (tried(FormatStep::Pcm8)) {
+        result = initialiseWith(device, flags | Converted, wanted);
+        frameBytes = wanted.nBlockAlign;
+    }
+    if (refused(result) && tried(FormatStep::Float)) {
         // The engine's own sample type, at our rate: converted to 8 bits by the float rule.
         WAVEFORMATEX floats = wanted;
         floats.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
@@ -110,33 +136,50 @@ HRESULT WasapiStream::initialise(IMMDevice* device, DWORD flags, const CaptureFo
         converter.emplace(MixConverter::Sample::Float32, format.channels);
         frameBytes = converter->frameBytes();
     }
-    if (refused(result)) {
-        // Windows will not convert for us: record what the endpoint mixes, if it mixes at our rate.
-        converter.reset();
-        client.reset();
-        result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
-        if (FAILED(result))
-            return result;
-        WAVEFORMATEX* mix = nullptr;
-        result = client->GetMixFormat(&mix);
-        if (FAILED(result))
-            return result;
-        converter = converterFor(*mix);
-        const bool usable = converter && mix->nSamplesPerSec == wanted.nSamplesPerSec;
-        if (usable) {
-            result = initialiseWith(device, flags, *mix);
-            frameBytes = converter->frameBytes();
-        }
-        CoTaskMemFree(mix);
-        if (!usable)
-            return AUDCLNT_E_UNSUPPORTED_FORMAT;
-    }
+    if (refused(result) && tried(FormatStep::Mix))
+        result = initialiseWithMix(device, flags, format.sampleRate);
     if (FAILED(result))
         return result;
     result = client->SetEventHandle(dataEvent);
     if (FAILED(result))
         return result;
     return client->GetService(__uuidof(IAudioCaptureClient), capture.putVoid());
+}
+
+// Windows will not convert for us: record what the endpoint mixes, resampled to `sampleRate`
+// where it mixes at another rate.
+HRESULT WasapiStream::initialiseWithMix(IMMDevice* device, DWORD flags, int sampleRate)
+{
+    converter.reset();
+    client.reset();
+    HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+    if (FAILED(result))
+        return result;
+    WAVEFORMATEX* mix = nullptr;
+    result = client->GetMixFormat(&mix);
+    if (FAILED(result))
+        return result;
+    converter = converterFor(*mix);
+    if (converter && static_cast<int>(mix->nSamplesPerSec) != sampleRate)
+        rate = RateConverter::between(static_cast<int>(mix->nSamplesPerSec), sampleRate);
+    const bool usable = converter && (rate || static_cast<int>(mix->nSamplesPerSec) == sampleRate);
+    if (usable) {
+        result = initialiseWith(device, flags, *mix);
+        frameBytes = converter->frameBytes();
+    }
+    CoTaskMemFree(mix);
+    if (!usable)
+        return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    if (FAILED(result) || !rate)
+        return result;
+    // Room for the largest packet, Windows' whole buffer, so that no packet allocates.
+    UINT32 bufferFrames = 0;
+    result = client->GetBufferSize(&bufferFrames);
+    if (FAILED(result))
+        return result;
+    mono.reserve(bufferFrames);
+    resampled.reserve(rate->outputFor(bufferFrames));
+    return S_OK;
 }
 
 void WasapiStream::nameSession(const ClientIdentity& identity)
@@ -172,10 +215,17 @@ WasapiStream::Taken WasapiStream::take(std::vector<std::uint8_t>& bytes, std::si
         if (FAILED(taken.result) || taken.result == AUDCLNT_S_BUFFER_EMPTY)
             break;
         taken.data = true;
-        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY)
+        if (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) {
             taken.hole = bytes.size();  // what came before must not be glued to what follows
+            if (rate)
+                rate->reset();
+        }
         const std::size_t size = static_cast<std::size_t>(frames) * frameBytes;
-        if (flags & AUDCLNT_BUFFERFLAGS_SILENT)
+        const bool silent = flags & AUDCLNT_BUFFERFLAGS_SILENT;
+        if (rate)
+            appendResampled(silent ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>{data, size},
+                            frames, bytes);
+        else if (silent)
             bytes.insert(bytes.end(), frames, std::uint8_t{128});
         else if (converter)
             converter->convert({data, size}, bytes);
@@ -188,6 +238,20 @@ WasapiStream::Taken WasapiStream::take(std::vector<std::uint8_t>& bytes, std::si
     if (taken.result == AUDCLNT_S_BUFFER_EMPTY)
         taken.result = S_OK;
     return taken;
+}
+
+void WasapiStream::appendResampled(std::span<const std::uint8_t> packet, std::size_t frames,
+                                   std::vector<std::uint8_t>& bytes)
+{
+    mono.clear();
+    if (packet.empty())
+        mono.resize(frames, 0.0f);  // silence keeps its time at the mix's rate
+    else
+        converter->toMono(packet, mono);
+    resampled.clear();
+    rate->convert(mono, resampled);
+    for (const float x : resampled)
+        bytes.push_back(MixConverter::nearestEightBit(x));
 }
 
 } // namespace tessaril

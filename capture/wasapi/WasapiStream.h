@@ -4,6 +4,7 @@
 #include "ClientIdentity.h"
 #include "ComPointer.h"
 #include "MixConverter.h"
+#include "RateConverter.h"
 #include "SourceKind.h"
 
 #include <audioclient.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace tessaril {
@@ -21,9 +23,9 @@ namespace tessaril {
 // whenever a packet is ready. It asks for the recording format itself (unsigned 8-bit mono at
 // the wanted rate), which Windows converts to; where that is refused, for 32-bit float mono at
 // the wanted rate, the engine's own sample type, converted with MixConverter; where that is
-// refused too and the endpoint mixes at the wanted rate, for the mix format itself. Mixers
-// list the stream's session under the program's name and icon. Every call may wait on the
-// audio service: only the capture thread makes them.
+// refused too, for the mix format itself, resampled with RateConverter when the endpoint mixes
+// at another rate. Mixers list the stream's session under the program's name and icon. Every
+// call may wait on the audio service: only the capture thread makes them.
 class WasapiStream {
 public:
     // What one call of take() found.
@@ -55,11 +57,17 @@ private:
 
     HRESULT initialise(IMMDevice* device, DWORD flags, const CaptureFormat& format, HANDLE dataEvent);
     HRESULT initialiseWith(IMMDevice* device, DWORD flags, const WAVEFORMATEX& wanted);
+    HRESULT initialiseWithMix(IMMDevice* device, DWORD flags, int sampleRate);
     void nameSession(const ClientIdentity& identity);
+    // Appends a packet of the mix (silence when `packet` is empty) at the recording's rate.
+    void appendResampled(std::span<const std::uint8_t> packet, std::size_t frames, std::vector<std::uint8_t>& bytes);
 
     ComPointer<IAudioClient> client;
     ComPointer<IAudioCaptureClient> capture;
     std::optional<MixConverter> converter;  // none when Windows delivers the recording format
+    std::optional<RateConverter> rate;      // only when the mix runs at another rate
+    std::vector<float> mono;                // a packet of the mix as mono float, before resampling
+    std::vector<float> resampled;           // the same at the recording's rate
     std::size_t frameBytes = 1;
 };
 

@@ -18,8 +18,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from windows_sound import (FULL_SCALE_LEVELS, TONE_1K_LEVELS, Feeder, Server, constant,  # noqa: E402
-                           fnv1a, tone)
+from windows_sound import (FULL_SCALE_LEVELS, RATE, TONE_1K_LEVELS, Feeder, Server,  # noqa: E402
+                           constant, fnv1a, tone)
 
 WAIT_S = 30      # generous: wine's first start on a loaded two-core machine
 RESUME_S = 2.0   # recording must start again this soon after a source or server comes back
@@ -69,6 +69,18 @@ class Probe:
         digest = fnv1a(data)
         return self.wait_for(f"block {digest}", lambda w: w[:1] == ["block"] and w[2] == digest, **kw)
 
+    def wait_blocks(self, what, predicate, count, after=0, timeout=WAIT_S):
+        """Waits for `count` blocks in a row from index `after` on that satisfy predicate;
+        returns the index of the last."""
+        deadline = time.monotonic() + timeout
+        run, at = 0, after
+        while run < count:
+            at = self.wait_for(what, lambda words: words[:1] == ["block"], after=at,
+                               timeout=max(0.0, deadline - time.monotonic()))
+            run = run + 1 if predicate(self.line(at)[1]) else 0
+            at += 1
+        return at - 1
+
     def words(self, first, last):
         """The lines from index first up to last, as words."""
         with self.cond:
@@ -110,12 +122,21 @@ def levels(words):
     return [int(x) for x in words[3:]]
 
 
+def loudest_band(words):
+    values = levels(words)
+    return values.index(max(values)) + 1
+
+
 # --- cases ------------------------------------------------------------------------------
 def exact_blocks(t):
     """Constant and tone blocks come through WASAPI byte for byte, with their exact levels."""
     t.server.start(1)
     feeder = t.feeder(1)
     probe = t.probe()
+    expect_exact_blocks(probe, feeder)
+
+
+def expect_exact_blocks(probe, feeder):
     probe.wait_word("started")
     pattern = [constant(0), constant(255), tone(1000), constant(200), constant(1)]
     feeder.feed(*pattern)
@@ -125,6 +146,65 @@ def exact_blocks(t):
         assert words[1] == str(int(probe.line(first)[1][1]) + k), f"block {k} is not where it was fed"
     assert levels(probe.line(probe.wait_block(constant(255)))[1]) == FULL_SCALE_LEVELS
     assert levels(probe.line(probe.wait_block(tone(1000)))[1]) == TONE_1K_LEVELS
+
+
+# The record stream wine opens on the server for each format step, with the source's rate,
+# and who brings sound mixed at another rate to 44,100: the server (as Windows' engine does for
+# AUTOCONVERTPCM) or Tessaril's own RateConverter.
+FORMAT_STEPS = {
+    "pcm8": ("u8 1ch 44100Hz", "server"),
+    "float": ("float32le 1ch 44100Hz", "server"),
+    "mix": ("float32le 1ch {rate}Hz", "tessaril"),
+}
+# Tones of whole periods in 100 ms, by the band they light.
+BAND_TONES = {4: 250, 9: 1000, 13: 2500, 15: 4000, 17: 8000, 19: 12000, 20: 16000}
+STEADY_BLOCKS = 3
+
+
+def forced_format(step, rate):
+    def case(t):
+        """One format step forced (TESSARIL_WASAPI_FORMAT), the source at `rate`, which wine
+        takes as its mix rate: the server sees the stream in the step's format. At 44,100 Hz
+        every step delivers the fed blocks byte for byte. At another rate every tone lights
+        its own band, block after block, and a 1 kHz tone gives the levels Linux gives; where
+        Tessaril resamples, constant sound also comes through exactly, as many blocks as its
+        length at 44,100 Hz makes (the server's own conversion of 8-bit sound rounds 200 down
+        to 199)."""
+        stream, resampler = FORMAT_STEPS[step]
+        t.server.start(1, rate=rate)
+        feeder = t.feeder(1, rate)
+        probe = t.probe(env={"TESSARIL_WASAPI_FORMAT": step})
+        formats = t.server.record_formats()
+        want = stream.format(rate=rate)
+        assert formats == [want], f"the server records {formats}, not [{want!r}]"
+        if rate == RATE:
+            expect_exact_blocks(probe, feeder)
+            return
+        at = probe.wait_word("started")
+        if resampler == "tessaril":
+            # Five seconds of a constant at the mix rate span fifty blocks at 44,100; the
+            # filter reaches a few samples past each edge of the sound, so the blocks that hold
+            # an edge (or lie next to one) are not exact: 48 or 49 exact blocks, where sound
+            # left at its own rate would give 54.
+            at = probe.wait_block(constant(128), after=at)  # the stream runs: nothing fed is cut off
+            feeder.feed(*[constant(200, rate)] * 50)
+            first = probe.wait_block(constant(200), after=at)
+            at = probe.wait_block(constant(128), after=first)
+            count = sum(1 for words in probe.words(first, at) if words[2] == fnv1a(constant(200)))
+            print(f"five seconds of 200 at {rate} Hz: {count} whole blocks")
+            assert count in (48, 49), f"five seconds of constant sound at {rate} Hz gave {count} exact blocks"
+        for band, frequency in BAND_TONES.items():
+            feeder.fill_with(tone(frequency, rate))
+            at = probe.wait_blocks(f"{STEADY_BLOCKS} blocks of {frequency} Hz lighting band {band}",
+                                   lambda words: loudest_band(words) == band, STEADY_BLOCKS, after=at)
+            got = levels(probe.line(at)[1])
+            print(f"{frequency} Hz: {' '.join(map(str, got))}")
+            if frequency == 1000:
+                # Each fed block becomes one recorded block, starting together, so the tone
+                # starts each block at the phase it has on Linux: every level within a step.
+                off = [band for band, (g, w) in enumerate(zip(got, TONE_1K_LEVELS), 1) if abs(g - w) > 1]
+                assert not off, f"1000 Hz gives {got} where Linux gives {TONE_1K_LEVELS} (bands {off})"
+    return case
 
 
 def follows_the_default_source(t):
@@ -223,6 +303,7 @@ def playback_unsupported(t):
 
 
 CASES = {
+    **{f"format.{step}.{rate}": forced_format(step, rate) for step in FORMAT_STEPS for rate in (RATE, 48000)},
     "exactBlocks": exact_blocks,
     "followsTheDefaultSource": follows_the_default_source,
     "serverRestarts": server_restarts,
@@ -239,13 +320,13 @@ class Test:
         self.server = Server(script, os.path.join(self.dir, "snd"))
         self.feeders, self.probes = [], []
 
-    def feeder(self, n):
-        feeder = Feeder(self.server.fifo(n), self.server)
+    def feeder(self, n, rate=RATE):
+        feeder = Feeder(self.server.fifo(n), self.server, rate)
         feeder.start()
         self.feeders.append(feeder)
         return feeder
 
-    def probe(self, recording=True, args=()):
+    def probe(self, recording=True, args=(), env=None):
         """The probe, started; with recording (a source is there to record from), once it
         has said so. wine picks its audio driver once, as a process starts: a process that
         found the server too slow to answer then (a loaded machine) never records. Such a
@@ -253,7 +334,7 @@ class Test:
         cannot help it."""
         for attempt in (1, 2):
             errors = os.path.join(self.dir, f"probe{len(self.probes) + 1}.err")
-            probe = Probe(self.wine_run, self.exe, self.server.env(), errors, args)
+            probe = Probe(self.wine_run, self.exe, {**self.server.env(), **(env or {})}, errors, args)
             self.probes.append(probe)
             if not recording:
                 return probe

@@ -8,15 +8,19 @@ import subprocess
 import threading
 import time
 
-BLOCK = 4410
+RATE = 44100       # the rate Tessaril records at
+BLOCK = RATE // 10  # its blocks: 100 ms
 
 
-def constant(value):
-    return bytes([value]) * BLOCK
+def constant(value, rate=RATE):
+    """100 ms of one byte, at `rate`."""
+    return bytes([value]) * (rate // 10)
 
 
-def tone(frequency):
-    return bytes(128 + round(127 * math.sin(2 * math.pi * frequency * i / 44100)) for i in range(BLOCK))
+def tone(frequency, rate=RATE):
+    """100 ms of a tone at `rate`, starting at phase 0: one of a whole number of periods
+    (frequency a multiple of 10 Hz) repeats without a seam."""
+    return bytes(128 + round(127 * math.sin(2 * math.pi * frequency * i / rate)) for i in range(rate // 10))
 
 
 def fnv1a(data):
@@ -42,8 +46,9 @@ class Server:
     def run(self, *args):
         subprocess.run([self.script, args[0], self.dir, *args[1:]], check=True, stdout=subprocess.DEVNULL)
 
-    def start(self, sources, sinks=0):
-        self.run("start", "--sources", str(sources), "--sinks", str(sinks), "--owner", str(os.getpid()))
+    def start(self, sources, sinks=0, rate=RATE):
+        self.run("start", "--sources", str(sources), "--sinks", str(sinks), "--rate", str(rate),
+                 "--owner", str(os.getpid()))
 
     def env(self):
         env = dict(os.environ)
@@ -63,6 +68,11 @@ class Server:
     def fifo(self, n):
         return os.path.join(self.dir, "src.fifo" if n == 1 else f"src{n}.fifo")
 
+    def record_formats(self):
+        """The sample specification of every record stream, as pactl says it ("u8 1ch 44100Hz")."""
+        lines = self.pactl("list", "source-outputs").splitlines()
+        return [line.split(":", 1)[1].strip() for line in lines if "Sample Specification:" in line]
+
     def pactl(self, *args):
         return subprocess.run(["pactl", *args], env=self.env(), check=True, capture_output=True, text=True).stdout
 
@@ -74,12 +84,12 @@ class Feeder(threading.Thread):
     come in one burst, more than a capture buffer holds). A server that dies takes the FIFO
     with it: the feeder waits for the new one and a new stream, and goes on with whole blocks."""
 
-    def __init__(self, path, server):
+    def __init__(self, path, server, rate=RATE):
         super().__init__(daemon=True)
         self.path = path
         self.server = server
         self.queue = []
-        self.filler = SILENCE
+        self.filler = constant(128, rate)  # blocks of 100 ms at the source's rate
         self.lock = threading.Lock()
         self.stopped = False
 
