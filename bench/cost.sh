@@ -271,7 +271,7 @@ else
 fi
 
 # --- the sound: varying levels in every band, in real time, into the pipe source or played
-# into the sink
+# into the sink (the generator is the process kept: once it ends, what it writes into ends too)
 sound_into() {
     if [ "$source_kind" = playback ]; then
         paplay --raw --format=u8 --rate=44100 --channels=1 -d out
@@ -286,7 +286,7 @@ if [ -n "$make_sound" ]; then
         *) die "COST_SOUND is varying or music, not '$COST_SOUND'" ;;
     esac
     sound_source="$make_sound --${COST_SOUND:-varying}"
-    "$make_sound" "--${COST_SOUND:-varying}" --forever --pace 2>"$work/sound.log" | sound_into &
+    "$make_sound" "--${COST_SOUND:-varying}" --forever --pace 2>"$work/sound.log" > >(sound_into) &
 else
     sound_source="python3 paced tone (tessaril_make_sound not found)"
     python3 -c '
