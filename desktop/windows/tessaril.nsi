@@ -140,9 +140,10 @@ FunctionEnd
 !insertmacro REMOVE_LISTED ""
 !insertmacro REMOVE_LISTED "un."
 
-; Removes an earlier installation's files from FOLDER before this version's go there, so that
-; nothing it installed and this version does not ship stays behind. Versions before the list
-; (0.1.0) have an uninstaller that names their own files: it is run in place for them.
+; Removes the installation that the list of installed programs names, in FOLDER, before this
+; version's files go there, so that nothing it installed and this version does not ship stays
+; behind. Versions before the list (0.1.0) have an uninstaller that names their own files: it
+; is run in place for them.
 Function RemovePrevious  ; FOLDER
     Exch $0
     Push $1
@@ -177,8 +178,8 @@ FunctionEnd
 Section "Tessaril"
     Push "installed"
     Call RefuseWhileRunning  ; it may have been started since the installer was
-    ; The installation this one replaces: where the list of installed programs says, and in
-    ; the folder chosen now, if another was there.
+    ; The installation this one replaces, where the list of installed programs says; and one
+    ; in the folder chosen now, if its entry in that list is gone but its own list is there.
     ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $0 != ""
         Push $0
@@ -186,7 +187,7 @@ Section "Tessaril"
         RMDir "$0"
     ${EndIf}
     Push $INSTDIR
-    Call RemovePrevious
+    Call RemoveListed
     SetOutPath "$INSTDIR"
     File /r "${DIST}/*"
     File "/oname=${INSTALLED_FILES}" "${FILE_LIST}"
