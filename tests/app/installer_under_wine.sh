@@ -3,7 +3,8 @@
 # program with everything it needs, two Start-menu entries, its list of installed files and an
 # uninstaller; the installed program starts on its own DLLs and shows its disclaimer; while it
 # runs (holding its mark) the installer and the uninstaller refuse with status 2 and change
-# nothing; once it has ended, the uninstaller removes all of it.
+# nothing, silent or, for the installer, at its message; once it has ended, the uninstaller
+# removes all of it.
 #
 #   installer_under_wine.sh WINE_RUN BUILD_DIR MARK_PROBE
 #
@@ -35,8 +36,9 @@ if wait_until "the installed program's disclaimer" box_shown; then
     # --- while it runs and holds its mark, installing and uninstalling refuse --------------
     if wait_until "the running program's mark" mark_held; then
         before=$(cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort)
+        # Each is given WaitS: an installer that goes ahead waits on a file error's box.
         status=0
-        "$wine_run" "$setup" /S /AllUsers >>"$work/setup.log" 2>&1 || status=$?
+        timeout $WaitS "$wine_run" "$setup" /S /AllUsers >>"$work/setup.log" 2>&1 || status=$?
         [ "$status" = "$StatusRunning" ] ||
             fail "installing over the running program ended with status $status, not $StatusRunning"
         # In place (_?=FOLDER), the uninstaller runs itself and its status is its own. NSIS
@@ -44,10 +46,26 @@ if wait_until "the installed program's disclaimer" box_shown; then
         # space: the folder goes by its short name.
         folder=$("$wine_run" winepath -s "$installed_windows" | tr -d '\r')
         status=0
-        "$wine_run" "$installed_windows\\uninstall.exe" /S /AllUsers "_?=$folder" >>"$work/uninstall.log" 2>&1 ||
+        timeout $WaitS "$wine_run" "$installed_windows\\uninstall.exe" /S /AllUsers "_?=$folder" >>"$work/uninstall.log" 2>&1 ||
             status=$?
         [ "$status" = "$StatusRunning" ] ||
             fail "uninstalling the running program ended with status $status, not $StatusRunning"
+        # Run by a user, the installer says so in a box offering Retry; Cancel ends it.
+        "$wine_run" "$setup" >>"$work/setup.log" 2>&1 &
+        installer=$!
+        message_shown() { xdotool search --name '^Tessaril .* Setup$' >/dev/null 2>&1; }
+        if wait_until "the installer's message that Tessaril runs" message_shown; then
+            message=$(xdotool search --name '^Tessaril .* Setup$' | head -n 1)
+            xdotool windowfocus "$message" 2>/dev/null
+            xdotool key --window "$message" Escape
+            installer_ended() { ! kill -0 "$installer" 2>/dev/null; }
+            if wait_until "the installer to end on Cancel" installer_ended; then
+                status=0
+                wait "$installer" || status=$?
+                [ "$status" = "$StatusRunning" ] ||
+                    fail "the installer cancelled at its message ended with status $status, not $StatusRunning"
+            fi
+        fi
         after=$(cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort)
         [ "$before" = "$after" ] || fail "a refused install or uninstall changed the program's folder:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
         check_installation "after the refusals"

@@ -30,6 +30,8 @@ def manifests(image):
     if struct.unpack_from("<H", image, optional)[0] != 0x20B:
         raise ValueError("not a 64-bit image")
     resources_rva = struct.unpack_from("<I", image, optional + 112 + 2 * 8)[0]
+    if resources_rva == 0:
+        return {}
     table = optional + optional_size
 
     def offset_of(rva):
