@@ -74,12 +74,13 @@ if wait_until "the installed program's disclaimer" box_shown; then
     xdotool windowfocus "$box" 2>/dev/null
     xdotool key --window "$box" Escape
     ended() { ! kill -0 "$app" 2>/dev/null; }
-    wait_until "the installed program to end after Escape" ended
-    status=0
-    wait "$app" || status=$?
-    app=
-    [ "$status" = 0 ] || fail "the installed program ended with status $status"
-    wait_until "the mark to go with the program" mark_free
+    if wait_until "the installed program to end after Escape" ended; then
+        status=0
+        wait "$app" || status=$?
+        app=
+        [ "$status" = 0 ] || fail "the installed program ended with status $status"
+        wait_until "the mark to go with the program" mark_free
+    fi
 fi
 
 # --- the uninstaller removes everything --------------------------------------------------

@@ -17,7 +17,7 @@ readonly PreviousOnly=(Qt6Network.dll imageformats/qjpeg.dll)
 # --- the previous version's installer, made as its build script made it -------------------
 previous=$work/previous
 mkdir -p "$previous"
-cp -r "$build/dist" "$previous/dist"
+cp -rL "$build/dist" "$previous/dist"
 for file in "${PreviousOnly[@]}"; do
     mkdir -p "$(dirname "$previous/dist/$file")"
     echo "shipped by the previous version" >"$previous/dist/$file"
