@@ -17,13 +17,9 @@ void* holdMutex(const char* space)
     return CreateMutexA(nullptr, FALSE, name.c_str());
 }
 
-} // namespace
+}  // namespace
 
-RunningMark::RunningMark()
-    : session(holdMutex("Local\\"))
-    , global(holdMutex("Global\\"))
-{
-}
+RunningMark::RunningMark() : session(holdMutex("Local\\")), global(holdMutex("Global\\")) {}
 
 RunningMark::~RunningMark()
 {
@@ -33,4 +29,4 @@ RunningMark::~RunningMark()
         CloseHandle(session);
 }
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -19,4 +19,4 @@ private:
     void* global = nullptr;   // HANDLE, owned; null if Windows refused it
 };
 
-} // namespace tessaril
+}  // namespace tessaril

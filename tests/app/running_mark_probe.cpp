@@ -19,7 +19,7 @@ bool held(const char* space)
     return GetLastError() == ERROR_ACCESS_DENIED;  // another user's, there but closed to us
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
