@@ -1,4 +1,7 @@
 #include "Unit1.h"
+#ifdef Q_OS_WIN
+#include "RunningMark.h"
+#endif
 
 #include <QApplication>
 #include <QByteArray>
@@ -106,6 +109,9 @@ bool readOptions(int argc, char* argv[], bool& playback)
 
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_WIN
+    const tessaril::RunningMark runningMark;  // the installer refuses while this is held
+#endif
     if (asksForHelp(argc, argv)) {
         std::fputs(Usage, stdout);
         std::fputs(Help, stdout);

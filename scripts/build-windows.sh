@@ -4,8 +4,8 @@
 # checkout (scripts/windows-qt.sh), cross-builds the program and its tests into build-windows/,
 # and leaves there
 #   dist/                       tessaril.exe with every DLL and Qt plugin it needs beside it
-#   Tessaril-VERSION-setup.exe  an installer (per user or for all users, Start-menu entry,
-#                               uninstaller)
+#   Tessaril-VERSION-setup.exe  an installer (per user or for all users, Start-menu entries,
+#                               uninstaller; refuses while Tessaril runs, upgrades in place)
 # Usage: scripts/build-windows.sh [--no-installer]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,17 +63,16 @@ cp LICENSE "$dist/LICENSE.txt"
 echo "build-windows: $dist holds $(find "$dist" -type f | wc -l) files, $(du -sh "$dist" | cut -f1)"
 
 if [ "${1:-}" != --no-installer ]; then
-    # The uninstaller removes exactly the files the installer put there.
+    # What the installer puts in the program's folder, kept there as installed-files.txt: the
+    # uninstaller and later upgrades remove exactly these. Files first, then the folders,
+    # deepest first and marked by a trailing backslash; Windows' line ends.
     {
-        (cd "$dist" && find . -type f | sed 's|^\./||; s|/|\\|g') | while read -r file; do
-            echo "    Delete \"\$INSTDIR\\$file\""
-        done
-        (cd "$dist" && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g') | while read -r folder; do
-            echo "    RMDir \"\$INSTDIR\\$folder\""
-        done
-    } >"$build/uninstall-files.nsh"
+        (cd "$dist" && find . -type f | sort | sed 's|^\./||; s|/|\\|g')
+        (cd "$dist" && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|$|\\|')
+    } | sed 's/$/\r/' >"$build/installed-files.txt"
     version=$(sed -n 's/^project(Tessaril VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
     makensis -V2 -DVERSION="$version" -DDIST="$here/$dist" -DICON="$here/$build/desktop/windows/tessaril.ico" \
+             -DFILE_LIST="$here/$build/installed-files.txt" -DRUNNING_MARK_NSH="$here/$build/desktop/windows/running-mark.nsh" \
              -DOUTFILE="$here/$build/Tessaril-$version-setup.exe" desktop/windows/tessaril.nsi >"$build/makensis.log" || { cat "$build/makensis.log" >&2; exit 1; }
     echo "build-windows: $build/Tessaril-$version-setup.exe, $(du -h "$build/Tessaril-$version-setup.exe" | cut -f1)"
 fi

@@ -1,97 +1,93 @@
 #!/bin/bash
 # The Windows installer under wine, as a user's silent install would run it: it installs the
-# program with everything it needs, two Start-menu entries and an uninstaller; the installed
-# program starts on its own DLLs and shows its disclaimer; the uninstaller removes all of it.
+# program with everything it needs, two Start-menu entries, its list of installed files and an
+# uninstaller; the installed program starts on its own DLLs and shows its disclaimer; while it
+# runs (holding its mark) the installer and the uninstaller refuse with status 2 and change
+# nothing, silent or, for the installer, at its message; once it has ended, the uninstaller
+# removes all of it.
 #
-#   installer_under_wine.sh WINE_RUN BUILD_DIR
+#   installer_under_wine.sh WINE_RUN BUILD_DIR MARK_PROBE
 #
-# BUILD_DIR is the Windows build folder, in which scripts/build-windows.sh made the installer.
+# BUILD_DIR is the Windows build folder, in which scripts/build-windows.sh made the installer;
+# MARK_PROBE tells whether a running Tessaril holds its mark (running_mark_probe.cpp).
 set -u
-wine_run=$1
-build=$2
-readonly WaitS=60
-
-setup=$(ls "$build"/Tessaril-*-setup.exe 2>/dev/null | head -n 1)
-[ -n "$setup" ] || { echo "FAIL: no installer in $build (scripts/build-windows.sh makes it)"; exit 1; }
-work=$(mktemp -d /tmp/tessaril-installer-XXXXXX)
-# A wine prefix of its own: a machine the program was never installed on.
-export TESSARIL_WINE_PREFIX=$work/wine
-prefix=$TESSARIL_WINE_PREFIX
-installed="$prefix/drive_c/Program Files/Tessaril"
-menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-shortcut="$menu/Tessaril.lnk"
-playback_shortcut="$menu/Tessaril (What's playing).lnk"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessaril'
-
-xvfb=
-app=
-cleanup() {
-    [ -n "$app" ] && kill -KILL "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null  # and every Windows program in the prefix
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-wait_until() {  # WHAT COMMAND... -> polls COMMAND until it succeeds, or fails WHAT
-    local what=$1 deadline=$((SECONDS + WaitS))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || { fail "timed out waiting for $what"; return 1; }
-        sleep 0.2
-    done
-}
-gone() { [ ! -e "$1" ]; }
-has_key() { "$wine_run" reg query "$key" >/dev/null 2>&1; }
-no_key() { ! has_key; }
-
-# A screen first: wine's desktop process, started with the prefix, draws every window on it.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-wait_until "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
+. "$(dirname "$0")/wine_installer_fixture.sh" "$1" "$2"
+probe=$3
+readonly StatusRunning=2
 
 # --- a silent install for everybody on the machine ----------------------------------------
-"$wine_run" --prefix
+started=$EPOCHREALTIME
 "$wine_run" "$setup" /S /AllUsers >"$work/setup.log" 2>&1 || fail "the installer ended with status $?"
-for file in tessaril.exe uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-            libstdc++-6.dll libwinpthread-1.dll; do
+echo "installed in $(seconds_since "$started") s"
+check_installation "after the install"
+for file in tessaril.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll libstdc++-6.dll \
+            libwinpthread-1.dll; do
     [ -f "$installed/$file" ] || fail "not installed: $file"
 done
-[ -f "$shortcut" ] || fail "no Start-menu entry"
-[ -f "$playback_shortcut" ] || fail "no Start-menu entry for what is played"
-# A shortcut's arguments are stored as UTF-16.
-LC_ALL=C tr -d '\0' <"$playback_shortcut" 2>/dev/null | grep -aq -- '--playback' ||
-    fail "the entry for what is played does not pass --playback"
-has_key || fail "no entry in the list of installed programs"
 
 # --- the installed program starts on what was installed, and shows its disclaimer ----------
-TESSARIL_WINE_BARE=1 "$wine_run" 'C:\Program Files\Tessaril\tessaril.exe' >"$work/app.log" 2>&1 &
+mark_held() { "$wine_run" "$probe" >"$work/probe.log" 2>&1; }
+mark_free() { "$wine_run" "$probe" >"$work/probe.log" 2>&1; [ $? = 1 ]; }
+mark_free || fail "the mark is there before the program runs: $(cat "$work/probe.log")"
+TESSARIL_WINE_BARE=1 "$wine_run" "$installed_windows\\tessaril.exe" >"$work/app.log" 2>&1 &
 app=$!
 box_shown() { xdotool search --name '^Warning$' >/dev/null 2>&1; }
 if wait_until "the installed program's disclaimer" box_shown; then
+    # --- while it runs and holds its mark, installing and uninstalling refuse --------------
+    if wait_until "the running program's mark" mark_held; then
+        before=$(cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort)
+        # Each is given WaitS: an installer that goes ahead waits on a file error's box.
+        status=0
+        timeout $WaitS "$wine_run" "$setup" /S /AllUsers >>"$work/setup.log" 2>&1 || status=$?
+        [ "$status" = "$StatusRunning" ] ||
+            fail "installing over the running program ended with status $status, not $StatusRunning"
+        # In place (_?=FOLDER), the uninstaller runs itself and its status is its own. NSIS
+        # takes FOLDER unquoted to the end of the line, and wine quotes an argument with a
+        # space: the folder goes by its short name.
+        folder=$("$wine_run" winepath -s "$installed_windows" | tr -d '\r')
+        status=0
+        timeout $WaitS "$wine_run" "$installed_windows\\uninstall.exe" /S /AllUsers "_?=$folder" >>"$work/uninstall.log" 2>&1 ||
+            status=$?
+        [ "$status" = "$StatusRunning" ] ||
+            fail "uninstalling the running program ended with status $status, not $StatusRunning"
+        # Run by a user, the installer says so in a box offering Retry; Cancel ends it.
+        "$wine_run" "$setup" >>"$work/setup.log" 2>&1 &
+        installer=$!
+        message_shown() { xdotool search --name '^Tessaril .* Setup$' >/dev/null 2>&1; }
+        if wait_until "the installer's message that Tessaril runs" message_shown; then
+            message=$(xdotool search --name '^Tessaril .* Setup$' | head -n 1)
+            xdotool windowfocus "$message" 2>/dev/null
+            xdotool key --window "$message" Escape
+            installer_ended() { ! kill -0 "$installer" 2>/dev/null; }
+            if wait_until "the installer to end on Cancel" installer_ended; then
+                status=0
+                wait "$installer" || status=$?
+                [ "$status" = "$StatusRunning" ] ||
+                    fail "the installer cancelled at its message ended with status $status, not $StatusRunning"
+            fi
+        fi
+        after=$(cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort)
+        [ "$before" = "$after" ] || fail "a refused install or uninstall changed the program's folder:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+        check_installation "after the refusals"
+    fi
     box=$(xdotool search --name '^Warning$' | head -n 1)
     xdotool windowfocus "$box" 2>/dev/null
     xdotool key --window "$box" Escape
     ended() { ! kill -0 "$app" 2>/dev/null; }
-    wait_until "the installed program to end after Escape" ended
-    status=0
-    wait "$app" || status=$?
-    app=
-    [ "$status" = 0 ] || fail "the installed program ended with status $status"
+    if wait_until "the installed program to end after Escape" ended; then
+        status=0
+        wait "$app" || status=$?
+        app=
+        [ "$status" = 0 ] || fail "the installed program ended with status $status"
+        wait_until "the mark to go with the program" mark_free
+    fi
 fi
 
 # --- the uninstaller removes everything --------------------------------------------------
-# It copies itself away and runs from there, so its work is waited for by its results.
-"$wine_run" "$installed/uninstall.exe" /S /AllUsers >"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
-wait_until "the program's folder to go" gone "$installed"
-wait_until "the Start-menu entry to go" gone "$shortcut"
-wait_until "the Start-menu entry for what is played to go" gone "$playback_shortcut"
-wait_until "the entry in the list of installed programs to go" no_key
+started=$EPOCHREALTIME
+"$wine_run" "$installed/uninstall.exe" /S /AllUsers >>"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
+check_uninstalled "uninstalling"
+echo "uninstalled in $(seconds_since "$started") s"
 
-[ "$failures" -eq 0 ] && echo "PASS installer" 
+[ "$failures" -eq 0 ] && echo "PASS installer"
 exit $((failures > 0))
