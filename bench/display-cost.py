@@ -171,14 +171,19 @@ def display_of(session, platform):
     return dict(session.processes)["xvfb" if platform == "xcb" else "weston"]
 
 
+def program_shares(session, platform, program, args):
+    """The shares of the program, of its display server and of its sound thread."""
+    sound = thread_of(program.pid, "tessaril-sound")
+    if sound is None:
+        raise RuntimeError("the program has no thread named tessaril-sound")
+    return shares([program.pid, display_of(session, platform).pid, sound], args.seconds, args.sync)
+
+
 def measure(platform, args):
     """The program's, its display server's and its sound thread's shares."""
     session, program = running_session(platform, args)
     try:
-        sound = thread_of(program.pid, "tessaril-sound")
-        if sound is None:
-            raise RuntimeError("the program has no thread named tessaril-sound")
-        return shares([program.pid, display_of(session, platform).pid, sound], args.seconds, args.sync)
+        return program_shares(session, platform, program, args)
     finally:
         session.stop()
 
@@ -202,10 +207,7 @@ def measure_out_of_sight(platform, args):
                               "the window")[0]
             subprocess.run(["xdotool", "windowunmap", "--sync", window], env=session.env, check=True)
         time.sleep(SETTLE_S)
-        sound = thread_of(program.pid, "tessaril-sound")
-        if sound is None:
-            raise RuntimeError("the program has no thread named tessaril-sound")
-        return shares([program.pid, display_of(session, platform).pid, sound], args.seconds, args.sync)
+        return program_shares(session, platform, program, args)
     finally:
         session.stop()
 
