@@ -69,7 +69,7 @@ class Server:
         return os.path.join(self.dir, "src.fifo" if n == 1 else f"src{n}.fifo")
 
     def record_formats(self):
-        """The sample specification of every record stream, as pactl says it ("u8 1ch 44100Hz")."""
+        """The sample format of every record stream, as pactl lists it ("u8 1ch 44100Hz")."""
         lines = self.pactl("list", "source-outputs").splitlines()
         return [line.split(":", 1)[1].strip() for line in lines if "Sample Specification:" in line]
 
