@@ -7,8 +7,6 @@
 //   cannot REASON                  an attempt failed: NoServer, NoDevice, AccessDenied,
 //                                  DeviceInUse, PlaybackUnsupported or Other
 //   block N HASH L1 ... L20        block N (from 1): FNV-1a of its bytes in hex, its levels
-//   cpu MS                         asked for by a line "cpu" on standard input: the processor
-//                                  time the probe has used so far
 // With --playback it records what is played instead of the input. It runs until its
 // standard input closes.
 
@@ -24,11 +22,8 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
-#include <mutex>
 #include <sstream>
 #include <string>
-
-#include <windows.h>
 
 namespace {
 
@@ -40,11 +35,8 @@ std::uint32_t fnv1a(const std::uint8_t* data, int size)
     return hash;
 }
 
-// Lines come from the event loop's thread and from the thread that reads standard input.
 void say(const std::string& line)
 {
-    static std::mutex lock;
-    const std::lock_guard guard(lock);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -63,14 +55,6 @@ const char* nameOf(tessaril::Trouble why)
     case Trouble::Other: break;
     }
     return "Other";
-}
-
-long long processorMs()
-{
-    FILETIME created{}, ended{}, kernel{}, user{};
-    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-    const auto ticks = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return (ticks(kernel) + ticks(user)) / 10'000;  // 100 ns units
 }
 
 } // namespace
@@ -109,10 +93,9 @@ int main(int argc, char* argv[])
 
     // Standard input closing is the signal to end: a thread waits for it.
     QThread* watcher = QThread::create([] {
-        std::string line;
-        while (std::getline(std::cin, line))
-            if (line == "cpu")
-                say("cpu " + std::to_string(processorMs()));
+        std::string ignored;
+        while (std::getline(std::cin, ignored)) {
+        }
     });
     QObject::connect(watcher, &QThread::finished, &app, &QCoreApplication::quit);
     watcher->start();

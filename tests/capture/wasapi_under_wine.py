@@ -101,12 +101,12 @@ class Probe:
             return ""
 
     def processor_ms(self):
-        """The processor time the probe has used so far."""
-        with self.cond:
-            after = len(self.lines)
-        self.process.stdin.write("cpu\n")
-        self.process.stdin.flush()
-        return int(self.line(self.wait_word("cpu", after=after))[1][1])
+        """The processor time the probe has used so far, as Linux counts it (wine's own
+        GetProcessTimes says nothing): wine-run.sh execs wine, which runs the program in the
+        same process."""
+        with open(f"/proc/{self.process.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000 // os.sysconf("SC_CLK_TCK")
 
     def stop(self):
         if self.process.poll() is None:
@@ -282,6 +282,23 @@ def first_packet_late(t):
     assert not reopened, f"the stream was given up before its first packet: {reopened}"
 
 
+def never_delivers(t):
+    """An input that never sends anything: it is given up after the first packet's wait and
+    asked again on the backoff, never every second or faster."""
+    t.server.start(1)
+    probe = t.probe()
+    start = probe.wait_word("started")
+    # The interval watched is the measure: an input remade every second would show eleven
+    # losses in it.
+    time.sleep(12)
+    words = probe.words(start, len(probe.lines))
+    losses = sum(1 for w in words if w[:1] == ["lost"])
+    print(f"{losses} losses in 12 s of an input that sends nothing")
+    assert losses >= 1, "an input that sends nothing was never given up"
+    assert losses <= 3, f"{losses} losses in 12 s: the input is remade too often"
+    assert not [w for w in words if w[:1] == ["block"]], "blocks from an input that sends nothing"
+
+
 def playback_unsupported(t):
     """What is played, under wine: its driver accepts a loopback stream on the default output
     and then refuses to capture from it. The input says so and keeps asking on its backoff,
@@ -296,7 +313,7 @@ def playback_unsupported(t):
     time.sleep(5)
     used = probe.processor_ms() - before
     took = time.monotonic() - start
-    print(f"{used} ms of processor time in {took:.1f} s of retrying")
+    print(f"{used} ms of processor time in {took:.1f} s of retrying ({before} ms before, wine's start included)")
     assert used < 0.25 * took * 1000, f"{used} ms of processor time in {took:.1f} s: a fast loop"
     words = probe.words(0, len(probe.lines))
     assert not [w for w in words if w[:1] in (["started"], ["block"])], "it claims to record what is played"
@@ -310,6 +327,7 @@ CASES = {
     "sourceAddedLate": source_added_late,
     "playbackUnsupported": playback_unsupported,
     "firstPacketLate": first_packet_late,
+    "neverDelivers": never_delivers,
 }
 
 
