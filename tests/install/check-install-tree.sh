@@ -47,12 +47,15 @@ for page in tessaril tessaril-analyze; do
 done
 [ -f "$usr/share/doc/tessaril/changelog.gz" ] || fail "missing /usr/share/doc/tessaril/changelog.gz"
 
-# The launcher must start an installed program and show an installed icon.
+# The launcher, and each of its actions, must start an installed program and show an
+# installed icon.
 if [ -f "$desktop" ]; then
-    exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-    if [ -z "$exec_program" ] || [ ! -x "$usr/bin/$exec_program" ]; then
-        fail "Exec=$exec_program is not an installed program"
-    fi
+    exec_programs=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    [ -n "$exec_programs" ] || fail "the desktop entry has no Exec line"
+    for exec_program in $exec_programs; do
+        [ -x "$usr/bin/$exec_program" ] || fail "Exec=$exec_program is not an installed program"
+    done
+    grep -q '^Exec=tessaril --playback$' "$desktop" || fail "no launcher action records what is played (Exec=tessaril --playback)"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no installed icon"
     desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
