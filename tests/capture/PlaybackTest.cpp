@@ -69,6 +69,7 @@ private slots:
     void followsTheDefaultSink();
     void sinkRemovedAndBack();
     void idleOutputKeepsTime();
+    void serverRestarts();
     void cannotRecordWhatIsPlayed();
 
 private:
@@ -226,6 +227,31 @@ void PlaybackTest::idleOutputKeepsTime()
         QVERIFY2(silent(rec->levels(i)), qPrintable(rowText(rec->levels(i))));
     QCOMPARE(lost.count(), 0);
     QCOMPARE(started.count(), 1);
+}
+
+// The server dies while music plays and comes back: that is a loss, as for the input (a lost
+// recording makes no silence: CaptureSinkTest), and once the server is back what it plays is
+// heard again.
+void PlaybackTest::serverRestarts()
+{
+    QVERIFY(startServer(1));
+    QSignalSpy lost(&rec->input, &WaveInput::lost);
+    QSignalSpy started(&rec->input, &WaveInput::recordingStarted);
+    QVERIFY(rec->input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    std::size_t at = 0;
+    {
+        const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 20));
+        QVERIFY(waitFor(*rec, 0, [](const auto& row) { return lights(row, LowBand); }, at));
+        QVERIFY(server->signal(QStringLiteral("KILL")));
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
+    }
+    const std::size_t atLoss = rec->blocks();
+    QVERIFY(server->restart());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
+    const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
+    QVERIFY2(waitFor(*rec, atLoss, [](const auto& row) { return lights(row, HighBand); }, at),
+             "what is played after the restart is not heard");
 }
 
 // A backend that cannot record what is played says so, and keeps asking without a fast loop;
