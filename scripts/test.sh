@@ -29,7 +29,10 @@ if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
           -DTESSARIL_SANITIZE_THREAD=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF -DTESSARIL_ANALYZER=OFF >/dev/null
     make -C build-tsan/tests/capture -j"$jobs" --no-print-directory
     make -C build-tsan -j"$jobs" --no-print-directory Form1SoundTest
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$'
+    # Not the Qt Multimedia backend's cases: it has no thread of its own, and Qt Multimedia's
+    # PulseAudio engine, not built with the sanitizer, shows races inside libpulse's threads.
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$' \
+          --exclude-regex '^capture\.qt\.'
 fi
 
 if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
