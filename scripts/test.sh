@@ -27,8 +27,8 @@ if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
     # Where threads share sound: the capture and its tests, and the window with live sound.
     cmake -S . -B build-tsan -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
           -DTESSARIL_SANITIZE_THREAD=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF -DTESSARIL_ANALYZER=OFF >/dev/null
-    make -C build-tsan/tests/capture -j"$jobs" --no-print-directory
-    make -C build-tsan -j"$jobs" --no-print-directory Form1SoundTest
+    make -C build-tsan -j"$jobs" --no-print-directory tessaril_capture_unit_tests tessaril_pulse_trouble_tests \
+         tessaril_wave_input_tests tessaril_wave_input_recovery_tests tessaril_playback_tests Form1SoundTest
     # Not the Qt Multimedia backend's cases: it has no thread of its own, and Qt Multimedia's
     # PulseAudio engine, not built with the sanitizer, shows races inside libpulse's threads.
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$' \
