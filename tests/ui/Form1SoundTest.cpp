@@ -141,6 +141,7 @@ void Form1SoundTest::okOpensTheInputAndLogsEveryBlock()
     QCOMPARE(ok.text, QStringLiteral("THIS SOFTWARE IS PROVIDED IN AN \"AS IS\" CONDITION. NO WARRANTIES!!!"));
     QVERIFY(form.WaveIn.isOpen());
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), std::vector<std::uint8_t>(Blocks * BlockBytes, 255));
@@ -170,6 +171,7 @@ void Form1SoundTest::closingTheWindowStopsTheBlocks()
     DisclaimerAnswer ok(QMessageBox::Ok);
     QVERIFY(form.startt(&form));
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(server->waitRecording());
 
     PipeFeeder feeder(server->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
@@ -197,6 +199,8 @@ void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
     DisclaimerAnswer ok(QMessageBox::Ok);
     QVERIFY(form.startt(&form));
     form.show();
+    // On screen before the sound comes: a window out of sight holds its logs' new lines.
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(doomed->waitRecording());
 
     PipeFeeder feeder(doomed->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
@@ -220,6 +224,7 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
     DisclaimerAnswer ok(QMessageBox::Ok);
     QVERIFY(form.startt(&form));
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(server->waitRecording());
 
     LoopProbe probe;
@@ -296,6 +301,7 @@ void Form1SoundTest::noticeSaysWhyNothingIsHeard()
     DisclaimerAnswer ok(QMessageBox::Ok);
     QVERIFY(form.startt(&form));
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_VERIFY_WITH_TIMEOUT(form.Notice->isVisible(), BlockTimeoutMs);
     QCOMPARE(form.Notice->text(), QStringLiteral("Waiting for the sound server to start."));
     QVERIFY(form.Notice->geometry().intersects(form.ProgressBar(10)->geometry()));  // over the meters
