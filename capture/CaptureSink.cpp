@@ -56,22 +56,25 @@ std::size_t CaptureSink::room() const
     return free == 0 ? 0 : free * cutter.blockBytes() - cutter.pending();
 }
 
-std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks)
+std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, bool heard)
 {
     bool queued = false;
     const std::size_t taken = cutter.feed(
         bytes, maxBlocks, [&](std::span<const std::uint8_t> block) { queued = blocks.push(block) || queued; });
-    if (queued) {
-        told = Trouble::None;  // recorded: a reason that comes back is news again
-        toldDetail.clear();
+    if (queued)
         listener.blocksQueued();
+    // Sound was heard: the reason is past, and one that comes back is news again.
+    if (heard && taken > 0 && told != Trouble::None) {
+        told = Trouble::None;
+        toldDetail.clear();
+        listener.cannotRecord(Trouble::None, {});
     }
     return taken;
 }
 
 std::size_t CaptureSink::feed(std::span<const std::uint8_t> bytes, Clock::time_point now)
 {
-    const std::size_t taken = cut(bytes, blocks.freeBlocks());
+    const std::size_t taken = cut(bytes, blocks.freeBlocks(), true);
     if (taken > 0)
         nextSilence = now + IdleBlocks * blockTime;
     return taken;
@@ -86,13 +89,13 @@ void CaptureSink::keepTime(Clock::time_point now)
     const auto owed = 1 + (now - nextSilence) / blockTime;
     std::size_t room = blocks.freeBlocks();
     for (auto n = owed; n > 0 && room > 0; --n, --room)
-        cut(std::span(silence).first(cutter.blockBytes() - cutter.pending()), 1);  // sound cut short ends in silence
+        cut(std::span(silence).first(cutter.blockBytes() - cutter.pending()), 1, false);  // sound cut short ends in silence
     nextSilence += owed * blockTime;
 }
 
 CaptureSink::Clock::time_point CaptureSink::silenceDue() const
 {
-    if (kind != SourceKind::Playback || !recording || blockTime <= Clock::duration::zero())
+    if (!keepsTime(kind) || !recording || blockTime <= Clock::duration::zero())
         return Clock::time_point::max();
     return nextSilence;
 }

@@ -22,10 +22,11 @@ namespace tessaril {
 // of each start and loss happen here.
 //
 // What the computer plays goes on while nothing plays: an idle output delivers nothing (a
-// loopback stream sends no packets, a suspended sink's monitor stops), but the display's time
-// must go on. While a recording of what is played gets no sound, keepTime() adds a block of
-// silence every block's length, once IdleBlocks blocks' time has passed without sound. A
-// recording of the input gets no such blocks: sound that was not heard makes no block.
+// loopback stream sends no packets, a suspended sink's monitor stops), and a program that
+// stopped playing has nothing to deliver, but the display's time must go on. While such a
+// recording (keepsTime()) gets no sound, keepTime() adds a block of silence every block's
+// length, once IdleBlocks blocks' time has passed without sound. A recording of an input gets
+// no such blocks: sound that was not heard makes no block.
 //
 // Made before the recording starts; from then on only the recording's thread calls it, while
 // the listener's side takes blocks out of queue() from its own thread.
@@ -42,15 +43,17 @@ public:
         virtual void recordingStarted() = 0;
         virtual void recordingLost() = 0;  // a started recording ended by itself
         // An attempt to record failed, and why, with the sound system's own words for it (its
-        // error code or message); told again only when that changes or a block was recorded since.
+        // error code or message); told again only when that changes or sound was heard since.
+        // Trouble::None once sound is heard again after a reason was told. Silence added to
+        // keep time is not sound heard: it neither ends a reason nor makes its repeat news.
         virtual void cannotRecord(Trouble why, const std::string& detail) = 0;
 
     protected:
         ~Listener() = default;
     };
 
-    // A recording of what is played that gets no sound for this many blocks' time is taken
-    // as idle: silence fills in from then on.
+    // A recording that keeps time and gets no sound for this many blocks' time is taken as
+    // idle: silence fills in from then on.
     static constexpr int IdleBlocks = 3;
 
     CaptureSink(SourceKind source, const CaptureFormat& format, Listener& listener);
@@ -86,7 +89,7 @@ public:
     Clock::time_point silenceDue() const;
 
 private:
-    std::size_t cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks);
+    std::size_t cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, bool heard);
 
     const SourceKind kind;
     const CaptureFormat captureFormat;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClientIdentity.h"
-#include "SourceKind.h"
+#include "Source.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ class CaptureSink;
 
 // A recording that keeps itself going, from the source it is told: it waits for a sound
 // server and a device when there are none, follows the system's default when the user
-// changes it, and starts again after the server or the device went away. Every call returns
+// changes it (or, for one program, the program from stream to stream), and starts again after the server or the device went away. Every call returns
 // at once; the sound system is asked and answers in the background. What it records, and
 // whether it records, it tells the sink (the blocks, the queue and the reports live there).
 class SoundInput {
@@ -20,9 +20,10 @@ public:
 
     // Starts watching for `source` and recording from it into `sink`, which must outlive
     // stop(). False, with nothing started, for a format no sound system records or when the
-    // recording's thread cannot be made; a missing server or device is waited for, not a
-    // failure.
-    virtual bool start(SourceKind source, const ClientIdentity& identity, CaptureSink& sink) = 0;
+    // recording's thread cannot be made; a missing server, device or program is waited for,
+    // not a failure. A source chosen by name is never replaced by another: while it is not
+    // there, the sink is told so.
+    virtual bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) = 0;
     // Stops recording and watching; the sink is not called once it has returned.
     virtual void stop() = 0;
     // The queue has room again: take in what the device has recorded meanwhile.

@@ -1,29 +1,34 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace tessaril {
 
-// What a recording listens to. Both follow the system's default as the user changes it.
+// What kind of sound a recording listens to.
 enum class SourceKind {
-    Input,     // the default sound input: the microphone
-    Playback,  // what the computer plays: the sound going to the default output
+    Input,     // a sound input: a microphone, a line in
+    Playback,  // what an output plays: the sound going to speakers, headphones, HDMI
+    Program,   // what one program plays, alone
 };
 
-// How a source is named where people see it: in the window (its menu and the line saying what
-// is recorded) and in the sound server's mixers, where the recording is listed under the
-// stream's name. The input's stream name is the one the program always had: the server keeps
-// a user's choice of input for the program under it.
+// How the kinds are spoken of: the word scripts read and write (tessaril --list-sources, the
+// remembered choice), and how the window names the kind's default entry and the sound
+// server's mixers name its recording. A program has no default: it is always chosen by name.
+// The input's stream name is the one the program always had: the server keeps a user's
+// choice of input for the program under it.
 struct SourceNames {
     SourceKind kind;
-    std::string_view shown;
-    std::string_view stream;
+    std::string_view word;
+    std::string_view shown;   // the default's entry; empty where there is none
+    std::string_view stream;  // the default's recording in a mixer
 };
 
-inline constexpr std::array<SourceNames, 2> Sources{{
-    {SourceKind::Input, "Microphone", "Band levels"},
-    {SourceKind::Playback, "What's playing", "Band levels of what's playing"},
+inline constexpr std::array<SourceNames, 3> Sources{{
+    {SourceKind::Input, "input", "Microphone", "Band levels"},
+    {SourceKind::Playback, "output", "What's playing", "Band levels of what's playing"},
+    {SourceKind::Program, "program", "", ""},
 }};
 
 constexpr const SourceNames& namesOf(SourceKind kind)
@@ -32,6 +37,22 @@ constexpr const SourceNames& namesOf(SourceKind kind)
         if (source.kind == kind)
             return source;
     return Sources[0];
+}
+
+// The kind a word names, if any.
+constexpr std::optional<SourceKind> kindNamed(std::string_view word)
+{
+    for (const SourceNames& source : Sources)
+        if (source.word == word)
+            return source.kind;
+    return std::nullopt;
+}
+
+// Kinds whose recording keeps time while nothing is heard: an output or a program that plays
+// nothing is silent, not absent.
+constexpr bool keepsTime(SourceKind kind)
+{
+    return kind != SourceKind::Input;
 }
 
 }  // namespace tessaril

@@ -7,6 +7,14 @@ namespace tessaril {
 namespace {
 constexpr int MaxMaxBuffers = 9;
 constexpr int Mono = 1;
+
+// The source as the log names it.
+std::string describe(const Source& source)
+{
+    if (source.followsDefault())
+        return source.kind == SourceKind::Playback ? "the default output" : "the default input";
+    return std::string(namesOf(source.kind).word) + " '" + source.name + "'";
+}
 } // namespace
 
 // Carries the recording's reports, made on its own thread, over to the event loop's thread.
@@ -57,7 +65,7 @@ bool WaveInput::open()
     ++session;
     block.resize(static_cast<std::size_t>(BufferSize));
     reports = std::make_unique<Reports>(this, session);
-    sink = std::make_unique<CaptureSink>(Source, CaptureFormat{samples, Mono, BufferSize, MaxBuffers}, *reports);
+    sink = std::make_unique<CaptureSink>(Source.kind, CaptureFormat{samples, Mono, BufferSize, MaxBuffers}, *reports);
     deliveryPosted = false;
     input = makeSoundInput();
     if (!input->start(Source, client, *sink)) {
@@ -68,7 +76,7 @@ bool WaveInput::open()
         ++session;
         return false;
     }
-    qCDebug(lcCapture) << "waiting for" << (Source == SourceKind::Playback ? "the default output" : "the default input");
+    qCDebug(lcCapture) << "waiting for" << describe(Source).c_str();
     return true;
 }
 
@@ -127,9 +135,10 @@ void WaveInput::onTrouble(std::uint64_t from, Trouble why, const QString& detail
 {
     if (from != session)
         return;
-    qCWarning(lcCapture).noquote() << (Source == SourceKind::Playback ? "cannot record what is played:"
-                                                                      : "cannot record the input:")
-                                   << detail;
+    if (why == Trouble::None)
+        qCDebug(lcCapture).noquote() << "sound is heard again from" << describe(Source).c_str();
+    else
+        qCWarning(lcCapture).noquote() << "cannot record" << describe(Source).c_str() << "-" << detail;
     emit cannotRecord(why);
 }
 

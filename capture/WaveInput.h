@@ -3,7 +3,7 @@
 #include "CaptureSink.h"
 #include "ClientIdentity.h"
 #include "SoundInput.h"
-#include "SourceKind.h"
+#include "Source.h"
 #include "Trouble.h"
 
 #include <QObject>
@@ -16,8 +16,8 @@
 
 namespace tessaril {
 
-// The program's sound input: records the system's default input, or what the computer plays
-// (Source), and hands every whole block of BufferSize bytes to OnData, in recording order, on
+// The program's sound input: records the system's default input, what the computer plays, or
+// an input, an output or a program picked by name (Source), and hands every whole block of BufferSize bytes to OnData, in recording order, on
 // the thread that runs the event loop. Whatever chunk sizes the sound system delivers, OnData
 // only ever sees whole blocks.
 //
@@ -50,7 +50,7 @@ public:
     int samples = 8000;     // samples per second
     int BufferSize = 2048;  // bytes per block handed to OnData
     int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the sound system holds the rest
-    SourceKind Source = SourceKind::Input;
+    tessaril::Source Source;  // the default input unless set
     ClientIdentity client;  // how sound servers and mixers name the recording; the owner sets it
 
     DataEvent OnData;
@@ -62,7 +62,7 @@ signals:
     // Recording began: after open(), and again after every lost(). Following the default
     // device to another one is the same recording going on: blocks simply come from there.
     void recordingStarted();
-    // An attempt to record failed, and why. Once a block is recorded the reason is past.
+    // An attempt to record failed, and why; Trouble::None once sound is heard again after it.
     void cannotRecord(tessaril::Trouble why);
 
 private:

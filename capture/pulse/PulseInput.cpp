@@ -46,7 +46,7 @@ PulseInput::~PulseInput()
     stop();
 }
 
-bool PulseInput::start(SourceKind source, const ClientIdentity& client, CaptureSink& into)
+bool PulseInput::start(const Source& source, const ClientIdentity& client, CaptureSink& into)
 {
     stop();
     const CaptureFormat& recorded = into.format();
@@ -55,7 +55,7 @@ bool PulseInput::start(SourceKind source, const ClientIdentity& client, CaptureS
     if (recorded.sampleRate <= 0 || recorded.channels <= 0 || recorded.channels > int{PA_CHANNELS_MAX}
         || !pa_sample_spec_valid(&samples))
         return false;  // no server would record this
-    kind = source;
+    chosen = source;
     identity = client;
     sink = &into;
     backoff.reset();

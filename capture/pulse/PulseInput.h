@@ -26,7 +26,7 @@ public:
     PulseInput() = default;
     ~PulseInput() override;
 
-    bool start(SourceKind source, const ClientIdentity& identity, CaptureSink& sink) override;
+    bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
     void stop() override;
     void resume() override;
 
@@ -56,7 +56,7 @@ private:
     pa_time_event* silence = nullptr;  // when the sink's next block of silence is due
     RetryBackoff backoff;
 
-    SourceKind kind = SourceKind::Input;
+    Source chosen;
     ClientIdentity identity;
     CaptureSink* sink = nullptr;
 

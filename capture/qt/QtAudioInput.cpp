@@ -61,12 +61,12 @@ QtAudioInput::~QtAudioInput()
     stop();
 }
 
-bool QtAudioInput::start(SourceKind what, const ClientIdentity&, CaptureSink& into)
+bool QtAudioInput::start(const Source& what, const ClientIdentity&, CaptureSink& into)
 {
     stop();
     if (into.format().sampleRate <= 0 || into.format().channels <= 0)
         return false;
-    kind = what;
+    chosen = what;
     sink = &into;
     backoff.reset();
     record();
@@ -89,12 +89,17 @@ void QtAudioInput::stop()
 
 QAudioDevice QtAudioInput::deviceToRecord() const
 {
-    if (kind == SourceKind::Input)
+    if (chosen.kind == SourceKind::Input && chosen.followsDefault())
         return QMediaDevices::defaultAudioInput();
-    // A monitor listed as an input: PulseAudio names it after its sink.
-    const QByteArray monitor = QMediaDevices::defaultAudioOutput().id() + ".monitor";
+    QByteArray wanted = QByteArray::fromStdString(chosen.name);
+    // An output is recorded through its monitor listed as an input: PulseAudio names it after
+    // its sink.
+    if (chosen.kind == SourceKind::Playback)
+        wanted = (chosen.followsDefault() ? QMediaDevices::defaultAudioOutput().id() : wanted) + ".monitor";
+    if (chosen.kind == SourceKind::Program)
+        return {};
     for (const QAudioDevice& input : QMediaDevices::audioInputs())
-        if (input.id() == monitor)
+        if (input.id() == wanted)
             return input;
     return {};
 }
@@ -106,10 +111,15 @@ void QtAudioInput::record()
     dropSource();
     const QAudioDevice device = deviceToRecord();
     if (device.isNull()) {
-        if (kind == SourceKind::Playback)
-            fail(Trouble::PlaybackUnsupported, QStringLiteral("Qt Multimedia lists no monitor of the default output"));
-        else
+        if (chosen.kind == SourceKind::Program)
+            fail(Trouble::PlaybackUnsupported, QStringLiteral("Qt Multimedia cannot record one program's sound"));
+        else if (chosen.kind == SourceKind::Playback)
+            fail(Trouble::PlaybackUnsupported, QStringLiteral("Qt Multimedia lists no monitor of the output"));
+        else if (chosen.followsDefault())
             fail(Trouble::NoDevice, QStringLiteral("Qt Multimedia lists no default input"));
+        else
+            fail(Trouble::NoDevice, QStringLiteral("Qt Multimedia does not list the input %1")
+                                        .arg(QString::fromStdString(chosen.name)));
         return;
     }
     const CaptureFormat& format = sink->format();

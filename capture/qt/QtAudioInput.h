@@ -19,16 +19,17 @@ class QIODevice;
 namespace tessaril {
 
 // The recording over Qt Multimedia, for platforms without libpulse or WASAPI. It runs on the
-// thread that starts it and records from Qt's default input, or for what is played from the
-// monitor of Qt's default output where the platform lists one as an input (none does with Qt
-// 6.4, which hides monitors: then it says it cannot record what is played). It starts again on
-// the platform's default when the devices change, and after a loss on RetryBackoff's waits.
+// thread that starts it and records from Qt's default input or an input Qt lists, picked by
+// its id; for what is played, from the monitor of the output where the platform lists one as
+// an input (none does with Qt 6.4, which hides monitors: then it says it cannot record what
+// is played). One program's sound it cannot record, and says so. It starts again on the
+// platform's default when the devices change, and after a loss on RetryBackoff's waits.
 class QtAudioInput final : public QObject, public SoundInput {
 public:
     QtAudioInput();
     ~QtAudioInput() override;
 
-    bool start(SourceKind source, const ClientIdentity& identity, CaptureSink& sink) override;
+    bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
     void stop() override;
     void resume() override;
 
@@ -47,7 +48,7 @@ private:
     std::unique_ptr<QAudioSource> source;
     QPointer<QIODevice> io;  // owned by source; Qt deletes it when the stream fails
     QAudioDevice recordingFrom;
-    SourceKind kind = SourceKind::Input;
+    Source chosen;
     CaptureSink* sink = nullptr;
     bool streaming = false;  // the source's first sound came
 };

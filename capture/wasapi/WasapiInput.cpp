@@ -97,12 +97,12 @@ WasapiInput::~WasapiInput()
     stop();
 }
 
-bool WasapiInput::start(SourceKind source, const ClientIdentity& client, CaptureSink& into)
+bool WasapiInput::start(const Source& source, const ClientIdentity& client, CaptureSink& into)
 {
     stop();
     if (into.format().sampleRate <= 0 || into.format().channels <= 0)
         return false;
-    kind = source;
+    kind = source.kind;
     identity = client;
     sink = &into;
     pending.clear();

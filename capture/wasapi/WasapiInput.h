@@ -39,7 +39,7 @@ public:
     WasapiInput() = default;
     ~WasapiInput() override;
 
-    bool start(SourceKind source, const ClientIdentity& identity, CaptureSink& sink) override;
+    bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
     void stop() override;
     void resume() override;
 
