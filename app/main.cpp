@@ -1,3 +1,5 @@
+#include "SourceCatalog.h"
+#include "SourceMemory.h"
 #include "Unit1.h"
 #ifdef Q_OS_WIN
 #include "RunningMark.h"
@@ -5,6 +7,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,38 +76,117 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     std::_Exit(1);
 }
 
-constexpr const char* Usage = "usage: tessaril [--playback] [Qt's options, such as -platform xcb]\n";
+constexpr const char* Usage
+    = "usage: tessaril [--playback | --source NAME] [Qt's options, such as -platform xcb]\n"
+      "       tessaril --list-sources | --version | --help\n";
 constexpr const char* Help
     = "Shows the sound the computer hears, or plays, as twenty frequency bands, live.\n"
       "\n"
-      "  --playback   record what the computer plays (the default output) instead of the\n"
-      "               microphone (the default input); the window's context menu switches too\n"
-      "  -h, --help   show this help and end\n"
+      "  --playback      record what the computer plays (the default output) instead of the\n"
+      "                  microphone (the default input), for this run\n"
+      "  --source NAME   record the input, output or program NAME, as --list-sources names\n"
+      "                  it, for this run; the window's context menu picks one to keep\n"
+      "  --list-sources  print what can be recorded, one source a line: its kind (input,\n"
+      "                  output, program), the name --source takes, and the name shown\n"
+      "  --version       print the version and end\n"
+      "  -h, --help      show this help and end\n"
       "\n"
-      "Qt's own options pass through, for example -platform xcb or -platform wayland.\n";
+      "Qt's own options pass through, for example -platform xcb or -platform wayland.\n"
+      "Exit status: 0 when closed, 1 when there is no display or no sound server to ask,\n"
+      "2 for an unknown option or source.\n";
 
-bool asksForHelp(int argc, char* argv[])
+// How long the sound server is given to list its sources for --source and --list-sources.
+constexpr int ListingLimitMs = 5000;
+
+// The program's own options; Qt's are taken out of the arguments before these are read.
+struct Options {
+    QCommandLineOption playback{QStringLiteral("playback")};
+    QCommandLineOption source{QStringLiteral("source"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption listSources{QStringLiteral("list-sources")};
+    QCommandLineOption version{QStringLiteral("version")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineParser parser;
+
+    Options()
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({playback, source, listSources, version, help});
+    }
+
+    // False, having said why, for arguments that are not the program's.
+    bool read(const QStringList& arguments)
+    {
+        if (!parser.parse(arguments)) {
+            std::fprintf(stderr, "tessaril: %s\n%s", qPrintable(parser.errorText()), Usage);
+            return false;
+        }
+        if (!parser.positionalArguments().isEmpty()) {
+            std::fprintf(stderr, "tessaril: unknown argument '%s'\n%s", qPrintable(parser.positionalArguments().first()),
+                         Usage);
+            return false;
+        }
+        if (parser.isSet(playback) && parser.isSet(source)) {
+            std::fprintf(stderr, "tessaril: --playback and --source each choose what to record: give one\n%s", Usage);
+            return false;
+        }
+        return true;
+    }
+};
+
+// The options answered without a window: a plain application object serves them, so that
+// they work where there is no display.
+bool answersWithoutWindow(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
+        for (const char* option : {"-h", "--help", "-help", "--version", "-version", "--list-sources", "-list-sources"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
     return false;
 }
 
-// The program's own options, once Qt has taken its own out of the command line (QApplication
-// takes them out of argc and argv). Unknown
-// ones end the program with status 2; `playback` is set for --playback.
-bool readOptions(int argc, char* argv[], bool& playback)
+tessaril::ClientIdentity identity()
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--playback") == 0) {
-            playback = true;
-            continue;
-        }
-        std::fprintf(stderr, "tessaril: unknown option '%s'\n%s", argv[i], Usage);
-        return false;
+    tessaril::ClientIdentity client;
+    client.applicationName = "Tessaril";
+    client.applicationId = TESSARIL_APP_ID;
+    client.version = TESSARIL_VERSION;
+    return client;
+}
+
+// Asks the sound server what can be recorded. Null, having said why, when it does not answer.
+const tessaril::SourceCatalog* listSources(tessaril::SourceCatalog& catalog)
+{
+    if (!catalog.start(identity()) || !catalog.waitForAnswer(ListingLimitMs) || !catalog.listing().reachable) {
+        std::fputs("tessaril: the sound server does not answer: no sources can be listed\n", stderr);
+        return nullptr;
     }
-    return true;
+    return &catalog;
+}
+
+int answerWithoutWindow(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!options.read(app.arguments()))
+        return 2;
+    if (options.parser.isSet(options.help)) {
+        std::fputs(Usage, stdout);
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (options.parser.isSet(options.version)) {
+        std::printf("tessaril %s\n", TESSARIL_VERSION);
+        return 0;
+    }
+    tessaril::SourceCatalog catalog;
+    if (!listSources(catalog))
+        return 1;
+    for (const tessaril::Source& source : catalog.listing().sources)
+        std::printf("%s\t%s\t%s\n", std::string(tessaril::namesOf(source.kind).word).c_str(), source.name.c_str(),
+                    source.shown.c_str());
+    if (!catalog.listing().missing.empty())
+        std::fprintf(stderr, "tessaril: %s\n", catalog.listing().missing.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -112,11 +196,8 @@ int main(int argc, char* argv[])
 #ifdef Q_OS_WIN
     const tessaril::RunningMark runningMark;  // the installer refuses while this is held
 #endif
-    if (asksForHelp(argc, argv)) {
-        std::fputs(Usage, stdout);
-        std::fputs(Help, stdout);
-        return 0;
-    }
+    if (answersWithoutWindow(argc, argv))
+        return answerWithoutWindow(argc, argv);
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (!platformChosen(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY")
@@ -137,16 +218,32 @@ int main(int argc, char* argv[])
     qtHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, ...) out
     qInstallMessageHandler(qtHandler);
-    bool playback = false;
-    if (!readOptions(argc, argv, playback))
+    Options options;
+    if (!options.read(app.arguments()))
         return 2;
     QApplication::setApplicationName(QStringLiteral("Tessaril"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TESSARIL_APP_ID));
 
+    // What to record: this run's choice, else the one kept from the menu, else the default input.
+    tessaril::Source source = SourceMemory::load();
+    if (options.parser.isSet(options.playback))
+        source = tessaril::Source(tessaril::SourceKind::Playback);
+    if (options.parser.isSet(options.source)) {
+        const std::string name = options.parser.value(options.source).toStdString();
+        tessaril::SourceCatalog catalog;
+        if (!listSources(catalog))
+            return 1;
+        const auto found = catalog.find(name);
+        if (!found) {
+            std::fprintf(stderr, "tessaril: unknown source '%s' (tessaril --list-sources lists them)\n", name.c_str());
+            return 2;
+        }
+        source = *found;
+    }
+
     TForm1 Form1;
-    if (playback)
-        Form1.chooseSource(tessaril::SourceKind::Playback);
+    Form1.chooseSource(source);
     if (!Form1.startt(&Form1))
         return 0;  // the disclaimer was declined: end before the window is used
     Form1.show();

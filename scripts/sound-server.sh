@@ -10,8 +10,11 @@
 #                                      a crash; STOP and CONT: a hang and its end)
 #   sound-server.sh restart DIR        start that process again after kill, with the same
 #                                      sources (what a restart of the user's server does)
-#   sound-server.sh add-source DIR [N] load pipe source N (default: one more) and make it
-#                                      the default (a microphone plugged in, or back in)
+#   sound-server.sh add-source DIR [N] [--not-default]
+#                                      load pipe source N (default: one more) and make it
+#                                      the default unless told not to (a microphone plugged
+#                                      in, or back in)
+#   sound-server.sh remove-source DIR N  unload pipe source N (a microphone unplugged)
 #   sound-server.sh add-sink DIR [N]   load null sink N (default: one more) and make it the
 #                                      default (speakers plugged in, or back in)
 #   sound-server.sh remove-sink DIR N  unload null sink N (speakers unplugged)
@@ -45,7 +48,7 @@ die() {
 }
 
 usage() {
-    sed -n '5,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '5,25p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -95,7 +98,7 @@ sink_name_of() {  # sink number (1-based) -> sink name
 }
 
 pipe_source_args() {  # source number -> module arguments
-    echo "source_name=$(name_of "$1") file=$(fifo_of "$1") format=u8 rate=$(cat "$dir/rate" 2>/dev/null || echo 44100) channels=1"
+    echo "source_name=$(name_of "$1") file=$(fifo_of "$1") format=u8 rate=$(cat "$dir/rate" 2>/dev/null || echo 44100) channels=1 source_properties=device.description=Pipe-input-$1"
 }
 
 # Runs NAME as a background process of DIR, logging to DIR/NAME.log; prints its PID.
@@ -140,7 +143,7 @@ start_server() {
         done
         if [ "$sources" -ge 1 ]; then client pactl set-default-source "$(name_of "$sources")"; fi
         for ((k = 1; k <= sinks; ++k)); do
-            client pactl load-module module-null-sink sink_name="$(sink_name_of "$k")" >/dev/null
+            client pactl load-module module-null-sink sink_name="$(sink_name_of "$k")" sink_properties=device.description=Null-output-$k >/dev/null
         done
         if [ "$sinks" -ge 1 ]; then client pactl set-default-sink "$(sink_name_of "$sinks")"; fi
     else
@@ -151,7 +154,7 @@ start_server() {
             done
             if [ "$sources" -ge 1 ]; then echo "set-default-source $(name_of "$sources")"; fi
             for ((k = 1; k <= sinks; ++k)); do
-                echo "load-module module-null-sink sink_name=$(sink_name_of "$k")"
+                echo "load-module module-null-sink sink_name=$(sink_name_of "$k") sink_properties=device.description=Null-output-$k"
             done
             if [ "$sinks" -ge 1 ]; then echo "set-default-sink $(sink_name_of "$sinks")"; fi
         } >"$dir/server.pa"
@@ -347,9 +350,26 @@ add_source() {
         '' | *[!0-9]* | 0) die "add-source: '$n' is not a source number" ;;
     esac
     client pactl load-module module-pipe-source $(pipe_source_args "$n") >/dev/null || die "cannot load a pipe source"
-    client pactl set-default-source "$(name_of "$n")" || die "cannot make $(name_of "$n") the default"
     [ "$n" -le "$count" ] || echo "$n" >"$dir/sources"
+    if [ "${2:-}" = --not-default ]; then
+        echo "sound-server.sh: source $(name_of "$n") through $(fifo_of "$n")"
+        return
+    fi
+    client pactl set-default-source "$(name_of "$n")" || die "cannot make $(name_of "$n") the default"
     echo "sound-server.sh: source $(name_of "$n") through $(fifo_of "$n"), now the default"
+}
+
+remove_source() {
+    live_pid "$dir/pid" >/dev/null || die "no server running in $dir"
+    local name module
+    case "${1:-}" in
+        '' | *[!0-9]* | 0) die "remove-source: '${1:-}' is not a source number" ;;
+    esac
+    name=$(name_of "$1")
+    module=$(client pactl list short modules | awk -v arg="source_name=$name " '$2 == "module-pipe-source" && index($0 " ", arg) { print $1; exit }')
+    [ -n "$module" ] || die "no source $name is loaded"
+    client pactl unload-module "$module" || die "cannot unload $name"
+    echo "sound-server.sh: source $name removed"
 }
 
 add_sink() {
@@ -360,7 +380,7 @@ add_sink() {
     case "$n" in
         '' | *[!0-9]* | 0) die "add-sink: '$n' is not a sink number" ;;
     esac
-    client pactl load-module module-null-sink sink_name="$(sink_name_of "$n")" >/dev/null || die "cannot load a null sink"
+    client pactl load-module module-null-sink sink_name="$(sink_name_of "$n")" sink_properties=device.description=Null-output-$n >/dev/null || die "cannot load a null sink"
     client pactl set-default-sink "$(sink_name_of "$n")" || die "cannot make $(sink_name_of "$n") the default"
     [ "$n" -le "$count" ] || echo "$n" >"$dir/sinks"
     echo "sound-server.sh: sink $(sink_name_of "$n"), now the default"
@@ -405,7 +425,8 @@ case "$command" in
     stop) [ $# -eq 0 ] || usage; stop ;;
     kill) [ $# -le 1 ] || usage; signal "$@" ;;
     restart) [ $# -eq 0 ] || usage; restart ;;
-    add-source) [ $# -le 1 ] || usage; add_source "$@" ;;
+    add-source) [ $# -le 2 ] || usage; add_source "$@" ;;
+    remove-source) [ $# -eq 1 ] || usage; remove_source "$@" ;;
     add-sink) [ $# -le 1 ] || usage; add_sink "$@" ;;
     remove-sink) [ $# -eq 1 ] || usage; remove_sink "$@" ;;
     wait-recording) [ $# -le 1 ] || usage; wait_recording "$@" ;;

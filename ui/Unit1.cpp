@@ -7,6 +7,7 @@
 #include "FormLayout.h"
 #include "LevelMeter.h"
 #include "FrameClock.h"
+#include "SourceMemory.h"
 #include "TroubleNotice.h"
 
 #include <QCloseEvent>
@@ -161,7 +162,12 @@ void TForm1::createSourceControls()
     Notice = new TroubleNotice(this);
     Notice->setGeometry(FormLayout::Notice);
 
-    connect(&sourceChoice, &SourceChoice::chosen, this, &TForm1::chooseSource);
+    connect(&sourceChoice, &SourceChoice::chosen, this, [this](const tessaril::Source& picked) {
+        chooseSource(picked);
+        SourceMemory::save(picked);
+    });
+    connect(&sourceCatalog, &tessaril::SourceCatalog::changed, this,
+            [this] { sourceChoice.setListing(sourceCatalog.listing()); });
     // The context menu from the keyboard, also where a log has the focus: the Menu key comes as
     // a context menu event, Shift+F10 as this shortcut.
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -174,11 +180,14 @@ void TForm1::createSourceControls()
     showSource();
 }
 
-void TForm1::chooseSource(tessaril::SourceKind chosen)
+void TForm1::chooseSource(const tessaril::Source& chosen)
 {
     sourceChoice.setCurrent(chosen);
-    if (chosen == WaveIn.Source)
+    if (chosen == WaveIn.Source) {
+        WaveIn.Source.shown = chosen.shown;
+        showSource();
         return;
+    }
     const bool wasOpen = WaveIn.isOpen();
     WaveIn.close();
     WaveIn.Source = chosen;
@@ -190,7 +199,7 @@ void TForm1::chooseSource(tessaril::SourceKind chosen)
 
 void TForm1::showSource()
 {
-    WaveIn.client.streamName = tessaril::namesOf(WaveIn.Source).stream;  // in a mixer's list of recordings
+    WaveIn.client.streamName = tessaril::streamName(WaveIn.Source);  // in a mixer's list of recordings
     SourceLabel->setText(QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source)));
 }
 
@@ -227,6 +236,8 @@ bool TForm1::startt(QObject*)
 {
     if (!acceptDisclaimer(this))
         return false;  // the microphone is not opened for a user who declined
+    if (!sourceCatalog.start(WaveIn.client))
+        qWarning("tessaril: the sound devices cannot be listed: no thread could be made for it");
     if (!WaveIn.open())  // returns at once; it records as soon as there is an input
         qWarning("tessaril: the sound input cannot be recorded from: no thread could be made for it");
     return true;
@@ -234,6 +245,7 @@ bool TForm1::startt(QObject*)
 
 void TForm1::endd(QObject*)
 {
+    sourceCatalog.stop();
     WaveIn.close();
 }
 
@@ -256,7 +268,6 @@ void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
                      BandLevels);
     for (int k = 1; k <= tessaril::BandCount; ++k)
         Memo(k)->appendLevel(BandLevels[k]);
-    Notice->clear();  // sound is recorded: whatever kept it away is past
 }
 
 void TForm1::Timer1Timer(QObject*)

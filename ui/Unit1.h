@@ -5,7 +5,8 @@
 #include "BandTable.h"
 #include "FrameClock.h"
 #include "SourceChoice.h"
-#include "SourceKind.h"
+#include "Source.h"
+#include "SourceCatalog.h"
 #include "TimerPhaseLock.h"
 #include "WaveInput.h"
 #include "WhileHidden.h"
@@ -24,9 +25,10 @@ class TroubleNotice;
 // The main window: for every band a caption, a level meter and a log, side by side in
 // twenty columns. It owns the sound input and the two meter timers, and its handlers are
 // all the program does: a block arrives (WaveDataINN), a timer ticks (Timer1Timer,
-// Timer2Timer), the window starts (startt) or closes (endd). Its context menu switches
-// between recording the microphone and what the computer plays; a line under the credit says
-// which it records, and a notice over the meters why nothing is heard, while that lasts.
+// Timer2Timer), the window starts (startt) or closes (endd). Its context menu picks what to
+// record: the microphone or what the computer plays (the defaults), or any input, output or
+// playing program; a line under the credit says what it records, and a notice over the meters
+// why nothing is heard, while that lasts.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -47,11 +49,14 @@ public:
     void WaveInLost(QObject* sender);
 
     // Records `source` from now on (before startt: from the start). The logs go on where they
-    // are; the input is opened anew if it was open.
-    void chooseSource(tessaril::SourceKind source);
-    tessaril::SourceKind source() const { return WaveIn.Source; }
-    // The context menu: the two sources, over `over` (the window, or a log, whose own edit
-    // entries come first) at `at` in global coordinates.
+    // are; the input is opened anew if it was open. Not kept for the next start.
+    void chooseSource(const tessaril::Source& source);
+    const tessaril::Source& source() const { return WaveIn.Source; }
+    // What the menu offers, kept current from startt on.
+    tessaril::SourceCatalog& catalog() { return sourceCatalog; }
+    // The context menu: the sources in groups, over `over` (the window, or a log, whose own
+    // edit entries come first) at `at` in global coordinates. A source picked there is
+    // recorded and kept for the next start.
     void showContextMenu(QWidget* over, const QPoint& at);
     // The fall tick: every meter above its level drops one step.
     void Timer1Timer(QObject* sender);
@@ -89,6 +94,7 @@ private:
 
     tessaril::BandAnalyser analyser;
     SourceChoice sourceChoice;
+    tessaril::SourceCatalog sourceCatalog;
     FrameClock frameClock;  // draws the window after every few fall ticks
     TimerPhaseLock riseOnFall{&Timer1, &Timer2};  // one wake-up serves a rise tick and a fall tick
     WhileHidden whileHidden{*this, frameClock};    // nothing drawn or ticked while nobody can see it

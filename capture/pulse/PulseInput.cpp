@@ -1,40 +1,16 @@
 #include "PulseInput.h"
 
 #include "CaptureSink.h"
+#include "PulseLoop.h"
 #include "PulseTrouble.h"
 
 #include <pulse/error.h>
-#include <pulse/timeval.h>
 
 #include <chrono>
 #include <utility>
 
 namespace tessaril {
 
-namespace {
-
-// Holds the main loop's lock for a call from another thread.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop;
-};
-
-// libpulse's timers run on the wall clock: `wait` from now.
-timeval fromNow(std::chrono::microseconds wait)
-{
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(std::max<std::int64_t>(wait.count(), 0)));
-    return when;
-}
-
-} // namespace
 
 std::unique_ptr<SoundInput> makeSoundInput()
 {
@@ -64,7 +40,7 @@ bool PulseInput::start(const Source& source, const ClientIdentity& client, Captu
         return false;
     pa_threaded_mainloop_set_name(loop, "tessaril-sound");
     PulseWatch::Listener& watchListener = *this;
-    watch = std::make_unique<PulseWatch>(pa_threaded_mainloop_get_api(loop), kind, identity, watchListener);
+    watch = std::make_unique<PulseWatch>(pa_threaded_mainloop_get_api(loop), chosen, identity, watchListener);
     attempt();  // nothing runs until the loop starts
     if (pa_threaded_mainloop_start(loop) < 0) {
         stop();  // no thread: nothing would ever be recorded
@@ -112,28 +88,40 @@ void PulseInput::serverGone(const std::string& why)
     retryLater();
 }
 
-void PulseInput::sourceToRecord(const std::string& told)
+void PulseInput::sourceToRecord(const PulseTarget& told)
 {
-    const std::string name = told;  // a copy: `told` may be defaultName itself
-    const std::string previous = std::exchange(defaultName, name);
+    PulseTarget now = told;  // a copy: `told` may be `target` itself
+    const PulseTarget previous = std::exchange(target, std::move(now));
     if (!stream) {
         record();
         return;
     }
     if (!stream->isReady()) {
-        if (name != followedDefault && !name.empty())
-            record();  // asked for before the default changed: ask again
+        if (target != followed && !target.empty())
+            record();  // asked for before the place changed: ask again
+        return;
+    }
+    if (!followsMixer()) {
+        if (target != followed)
+            record();  // another device, the program's new stream, or nothing any more
         return;
     }
     const std::string current = stream->source();
-    if (current == name) {
-        followedDefault = name;  // the server moved it along itself
+    if (current == target.source) {
+        followed = target;  // the server moved it along itself
         return;
     }
     // The user changed the default while we recorded from the old one: follow. A stream on a
-    // source the user picked for this program stays where it is.
-    if (current == followedDefault || current == previous)
+    // source the user picked for this program in a mixer stays where it is.
+    if (current == followed.source || current == previous.source)
         record();
+}
+
+// The default input's stream goes where the server puts it, which keeps a mixer's choice of
+// input for the program; every other stream records the place found for it, by name.
+bool PulseInput::followsMixer() const
+{
+    return chosen.kind == SourceKind::Input && chosen.followsDefault();
 }
 
 // The one place that tries again, whatever failed before.
@@ -167,34 +155,50 @@ void PulseInput::onRetry(pa_mainloop_api* api, pa_time_event* event, const struc
     input->attempt();
 }
 
-// Records from the source to record, in place of any stream there was: following a new
-// default is the same recording going on, told to nobody.
+// Records from the place to record, in place of any stream there was: following a new default
+// or the program's new stream is the same recording going on, told to nobody.
 void PulseInput::record()
 {
     stream.reset();  // a new stream starts a new block (CaptureSink::started)
     pa_context* context = watch->readyContext();
-    if (!context || defaultName.empty()) {
+    if (!context || target.empty()) {
         if (context)
-            sink->cannotRecord(Trouble::NoDevice, kind == SourceKind::Playback ? "the server has no default sink"
-                                                                                : "the server has no default source");
-        if (!goesOnInSilence())
+            sink->cannotRecord(Trouble::NoDevice, nothingToRecord());
+        if (goesOnInSilence())
+            keepTimeInSilence();
+        else
             lose();
-        return;  // the server's next event (a connection, a source, a default) brings us back
+        return;  // the server's next event (a connection, a device, a stream) brings us back
     }
-    followedDefault = defaultName;
+    followed = target;
     PulseRecordStream::Listener& streamListener = *this;
-    // The input goes where the server puts it, which keeps a mixer's choice; what is played is
-    // the followed sink's monitor, by name.
-    const std::string named = kind == SourceKind::Playback ? defaultName : std::string();
-    stream = std::make_unique<PulseRecordStream>(context, named, identity, *sink, streamListener);
+    const std::string named = followsMixer() ? std::string() : target.source;
+    stream = std::make_unique<PulseRecordStream>(context, named, target.stream, identity, *sink, streamListener);
     if (stream->failed()) {
         stream.reset();
         sink->cannotRecord(Trouble::Other,
                            std::string("the server refused a record stream: ") + pa_strerror(pa_context_errno(context)));
-        if (!goesOnInSilence())
+        if (goesOnInSilence())
+            keepTimeInSilence();
+        else
             lose();
         retryLater();
     }
+}
+
+// Why the server has nothing to record, in the log's words.
+std::string PulseInput::nothingToRecord() const
+{
+    switch (chosen.kind) {
+    case SourceKind::Input:
+        return chosen.followsDefault() ? "the server has no default source"
+                                       : "the source " + chosen.name + " is not there";
+    case SourceKind::Playback:
+        return chosen.followsDefault() ? "the server has no default sink" : "the sink " + chosen.name + " is not there";
+    case SourceKind::Program:
+        break;
+    }
+    return "no stream of " + chosen.name + " plays";
 }
 
 void PulseInput::lose()
@@ -203,11 +207,19 @@ void PulseInput::lose()
     sink->lost();
 }
 
-// What is played goes on in silence while the server is there but has nothing to record from
-// (its sink went, or a stream is being made anew): the computer plays nothing then.
+// What an output or a program plays goes on in silence while the server is there but has
+// nothing to record from (the sink went, the program plays nothing, a stream is being made
+// anew): nothing is played then.
 bool PulseInput::goesOnInSilence() const
 {
-    return kind == SourceKind::Playback && sink->isRecording() && watch->readyContext();
+    return keepsTime(chosen.kind) && watch->readyContext();
+}
+
+void PulseInput::keepTimeInSilence()
+{
+    if (!sink->isRecording())
+        sink->started();
+    keepTimeLater();
 }
 
 void PulseInput::streamReady()
@@ -215,12 +227,12 @@ void PulseInput::streamReady()
     backoff.reset();
     sink->started();
     keepTimeLater();
-    sourceToRecord(defaultName);  // the default may have changed while the stream was set up
+    sourceToRecord(target);  // the place may have changed while the stream was set up
 }
 
 void PulseInput::streamMoved()
 {
-    sourceToRecord(defaultName);
+    sourceToRecord(target);
 }
 
 void PulseInput::streamEnded(int error)
@@ -229,7 +241,9 @@ void PulseInput::streamEnded(int error)
     // source left to record, the server's next event brings us back instead.
     stream.reset();
     sink->cannotRecord(pulseTrouble(error), std::string("the record stream ended: ") + pa_strerror(error));
-    if (!goesOnInSilence())
+    if (goesOnInSilence())
+        keepTimeInSilence();
+    else
         sink->lost();
     retryLater();
 }

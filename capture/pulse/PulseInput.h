@@ -13,12 +13,13 @@
 namespace tessaril {
 
 // The recording over libpulse, on a main loop thread of its own. It decides when to record:
-// as soon as the server has a source to record (PulseWatch), again after the stream or the
-// server was lost, and anew when the default changes while the recording followed it. For the
-// input, a source the user chose for this program in a mixer is kept (the server remembers it
-// and gives it to every new stream). For what is played, the stream keeps to the default
-// sink's monitor; when the sink goes while the server stays, time goes on in silence until
-// there is a sink to follow again. Whatever failed (no server, a connection lost, a stream
+// as soon as the server has the source to record (PulseWatch), again after the stream or the
+// server was lost, and anew when the place to record changes: a new default that the
+// recording follows, or the program's new stream. For the default input, a source the user
+// chose for this program in a mixer is kept (the server remembers it and gives it to every new
+// stream). Every other stream keeps to the source found for it by name and ends with it; a
+// device picked by name is waited for while it is not there, never replaced by another. For
+// an output or a program, time goes on in silence while the server has nothing of it to record. Whatever failed (no server, a connection lost, a stream
 // refused or ended), the next attempt is made by attempt(), after RetryBackoff's wait; one
 // attempt waits at a time.
 class PulseInput final : public SoundInput, private PulseWatch::Listener, private PulseRecordStream::Listener {
@@ -34,7 +35,7 @@ private:
     // PulseWatch::Listener
     void serverReady() override;
     void serverGone(const std::string& why) override;
-    void sourceToRecord(const std::string& name) override;
+    void sourceToRecord(const PulseTarget& target) override;
     // PulseRecordStream::Listener
     void streamReady() override;
     void streamMoved() override;
@@ -44,7 +45,10 @@ private:
     void retryLater();
     void record();
     void lose();
+    bool followsMixer() const;
+    std::string nothingToRecord() const;
     bool goesOnInSilence() const;
+    void keepTimeInSilence();
     void keepTimeLater();
     static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
@@ -60,8 +64,8 @@ private:
     ClientIdentity identity;
     CaptureSink* sink = nullptr;
 
-    std::string defaultName;      // the source to record, as the server last told it
-    std::string followedDefault;  // that source when the stream was made
+    PulseTarget target;    // where to record, as the server last told it
+    PulseTarget followed;  // that place when the stream was made
 };
 
 } // namespace tessaril

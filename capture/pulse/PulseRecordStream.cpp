@@ -9,7 +9,8 @@
 namespace tessaril {
 
 PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sourceName,
-                                     const ClientIdentity& identity, CaptureSink& sink, Listener& listener)
+                                     std::uint32_t monitoredStream, const ClientIdentity& identity, CaptureSink& sink,
+                                     Listener& listener)
     : sink(sink), listener(listener)
 {
     const CaptureFormat& format = sink.format();
@@ -34,6 +35,11 @@ PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sou
     // A named source is the one to record: the stream ends with it instead of being moved on
     // to whatever the server finds (a monitor's streams would land on a microphone).
     const bool named = !sourceName.empty();
+    if (monitoredStream != PA_INVALID_INDEX && pa_stream_set_monitor_stream(stream, monitoredStream) < 0) {
+        pa_stream_unref(stream);
+        stream = nullptr;
+        return;
+    }
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (named ? PA_STREAM_DONT_MOVE : 0));
     if (pa_stream_connect_record(stream, named ? sourceName.c_str() : nullptr, &attributes, flags) < 0) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);

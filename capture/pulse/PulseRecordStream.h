@@ -6,6 +6,7 @@
 #include <pulse/stream.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tessaril {
@@ -15,7 +16,8 @@ class CaptureSink;
 // One record stream on a connected server into the sink, while the sink has room; the rest
 // waits in libpulse's buffer. From the named source, which the stream keeps to (it ends when
 // the source goes), or with no name from the source the server picks for us: the one the user
-// chose for this program in a mixer, or else the default. Destroyed in any state, it leaves no
+// chose for this program in a mixer, or else the default. Given a playback stream (a sink
+// input) on the sink a monitor source belongs to, it records that stream alone. Destroyed in any state, it leaves no
 // record stream on the server. Runs on the libpulse main loop of its context: every call, and
 // every listener call, happens with that loop's lock held.
 class PulseRecordStream {
@@ -30,8 +32,8 @@ public:
         ~Listener() = default;
     };
 
-    PulseRecordStream(pa_context* context, const std::string& sourceName, const ClientIdentity& identity,
-                      CaptureSink& sink, Listener& listener);
+    PulseRecordStream(pa_context* context, const std::string& sourceName, std::uint32_t monitoredStream,
+                      const ClientIdentity& identity, CaptureSink& sink, Listener& listener);
     ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream&) = delete;
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;

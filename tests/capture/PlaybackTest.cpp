@@ -39,23 +39,6 @@ std::vector<std::uint8_t> toneFor(double frequency, int seconds)
     return tessaril::test::tone(frequency, static_cast<std::size_t>(seconds) * 44100, 60);
 }
 
-// The band stands out: loud enough to see, and every other band at most a third of it.
-bool lights(const std::array<int, tessaril::BandCount>& levels, int band)
-{
-    const int level = levels[static_cast<std::size_t>(band - 1)];
-    if (level < 12)
-        return false;
-    for (int k = 1; k <= tessaril::BandCount; ++k)
-        if (k != band && 3 * levels[static_cast<std::size_t>(k - 1)] > level)
-            return false;
-    return true;
-}
-
-bool silent(const std::array<int, tessaril::BandCount>& levels)
-{
-    return levels == SilentRow;
-}
-
 }  // namespace
 
 class PlaybackTest : public QObject {

@@ -33,6 +33,23 @@ inline std::array<int, tessaril::BandCount> levelsOf(std::span<const std::uint8_
     return row;
 }
 
+// The band stands out: loud enough to see, and every other band at most a third of it.
+inline bool lights(const std::array<int, tessaril::BandCount>& levels, int band)
+{
+    const int level = levels[static_cast<std::size_t>(band - 1)];
+    if (level < 12)
+        return false;
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        if (k != band && 3 * levels[static_cast<std::size_t>(k - 1)] > level)
+            return false;
+    return true;
+}
+
+inline bool silent(const std::array<int, tessaril::BandCount>& levels)
+{
+    return levels == SilentRow;
+}
+
 inline QString rowText(const std::array<int, tessaril::BandCount>& row)
 {
     QStringList parts;

@@ -206,11 +206,13 @@ bool SoundServer::restart()
     return runScript({QStringLiteral("restart"), dir});
 }
 
-bool SoundServer::addSource(int source)
+bool SoundServer::addSource(int source, bool makeDefault)
 {
     QStringList arguments{QStringLiteral("add-source"), dir};
     if (source > 0)
         arguments << QString::number(source);
+    if (source > 0 && !makeDefault)
+        arguments << QStringLiteral("--not-default");
     if (!runScript(arguments))
         return false;
     sourceCount = std::max(sourceCount, source > 0 ? source : sourceCount + 1);
@@ -230,6 +232,16 @@ QString SoundServer::sinkName(int sink)
 bool SoundServer::addSink(int sink)
 {
     return runScript({QStringLiteral("add-sink"), dir, QString::number(sink)});
+}
+
+bool SoundServer::removeSource(int source)
+{
+    return runScript({QStringLiteral("remove-source"), dir, QString::number(source)});
+}
+
+QString SoundServer::sourceName(int source)
+{
+    return source == 1 ? QStringLiteral("fifo_src") : QStringLiteral("fifo_src%1").arg(source);
 }
 
 bool SoundServer::removeSink(int sink)

@@ -56,8 +56,13 @@ public:
     bool signal(const QString& name);
     // Starts that process again after KILL or TERM, with the same sources.
     bool restart();
-    // Loads pipe source N (1-based; 0: one more than there are) and makes it the default.
-    bool addSource(int source = 0);
+    // Loads pipe source N (1-based; 0: one more than there are) and makes it the default
+    // unless told not to.
+    bool addSource(int source = 0, bool makeDefault = true);
+    // Unloads pipe source N: the microphone unplugged.
+    bool removeSource(int source);
+    // The server's name of pipe source N: fifo_src, fifo_src2, ...
+    static QString sourceName(int source);
     // Null sink N (1-based): out, out2, ...; loaded and made the default, or unloaded.
     static QString sinkName(int sink);
     bool addSink(int sink);

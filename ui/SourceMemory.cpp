@@ -1,0 +1,41 @@
+#include "SourceMemory.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString KindKey = QStringLiteral("source/kind");
+const QString NameKey = QStringLiteral("source/name");
+const QString ShownKey = QStringLiteral("source/shown");
+
+// Where the program's settings are, whatever the application object is called (tests run
+// the window under their own names).
+const QString Organisation = QStringLiteral("Tessaril");
+const QString Application = QStringLiteral("Tessaril");
+
+}  // namespace
+
+tessaril::Source SourceMemory::load()
+{
+    const QSettings kept(QSettings::NativeFormat, QSettings::UserScope, Organisation, Application);
+    const auto kind = tessaril::kindNamed(kept.value(KindKey).toString().toStdString());
+    if (!kind)
+        return {};
+    const std::string name = kept.value(NameKey).toString().toStdString();
+    if (name.empty() && *kind == tessaril::SourceKind::Program)
+        return {};  // a program is always named: what is kept is damaged
+    return tessaril::Source(*kind, name, kept.value(ShownKey).toString().toStdString());
+}
+
+void SourceMemory::save(const tessaril::Source& source)
+{
+    QSettings kept(QSettings::NativeFormat, QSettings::UserScope, Organisation, Application);
+    if (source.followsDefault()) {
+        kept.remove(QStringLiteral("source"));
+        return;
+    }
+    kept.setValue(KindKey, QString::fromUtf8(tessaril::namesOf(source.kind).word.data(),
+                                             static_cast<qsizetype>(tessaril::namesOf(source.kind).word.size())));
+    kept.setValue(NameKey, QString::fromStdString(source.name));
+    kept.setValue(ShownKey, QString::fromStdString(source.shown));
+}
