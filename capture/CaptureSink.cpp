@@ -63,8 +63,8 @@ std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t ma
         bytes, maxBlocks, [&](std::span<const std::uint8_t> block) { queued = blocks.push(block) || queued; });
     if (queued)
         listener.blocksQueued();
-    // Sound was heard: the reason is past, and one that comes back is news again.
-    if (heard && taken > 0 && told != Trouble::None) {
+    // A block of sound was heard: the reason is past, and one that comes back is news again.
+    if (heard && queued && told != Trouble::None) {
         told = Trouble::None;
         toldDetail.clear();
         listener.cannotRecord(Trouble::None, {});

@@ -125,11 +125,30 @@ TEST(CaptureSink, ReasonsAreToldWhenTheyChangeAndAgainAfterSound)
     sink.started(T0);
     sink.feed(bytes(99, 5), T0);
     sink.cannotRecord(Trouble::NoDevice, "no source");  // no block since: still the same news
-    sink.feed(bytes(1, 5), T0);
-    sink.cannotRecord(Trouble::NoDevice, "no source");  // a block came between: news again
+    sink.feed(bytes(1, 5), T0);                          // a block heard: the reason is past
+    sink.cannotRecord(Trouble::NoDevice, "no source");  // and news again
     const std::string noServer = "cannot " + std::to_string(int(Trouble::NoServer)) + " refused";
     const std::string noDevice = "cannot " + std::to_string(int(Trouble::NoDevice)) + " no source";
-    EXPECT_EQ(told.reports, (std::vector<std::string>{noServer, noDevice, "started", noDevice}));
+    const std::string heard = "cannot " + std::to_string(int(Trouble::None)) + " ";
+    EXPECT_EQ(told.reports, (std::vector<std::string>{noServer, noDevice, "started", heard, noDevice}));
+}
+
+// Silence added to keep time is not sound heard: the reason told stays told (no Trouble::None),
+// and told again it is no news. Only a block of sound ends it.
+TEST(CaptureSink, AddedSilenceNeitherEndsAReasonNorRenewsIt)
+{
+    Told told;
+    CaptureSink sink(SourceKind::Program, Format, told);
+    sink.started(T0);
+    sink.cannotRecord(Trouble::NoDevice, "not playing");
+    const auto idle = T0 + CaptureSink::IdleBlocks * BlockTime;
+    sink.keepTime(idle + 4 * BlockTime);
+    EXPECT_FALSE(drain(sink).empty());  // the silence came
+    sink.cannotRecord(Trouble::NoDevice, "not playing");
+    sink.feed(bytes(100, 7), idle + 4 * BlockTime);
+    const std::string notPlaying = "cannot " + std::to_string(int(Trouble::NoDevice)) + " not playing";
+    const std::string heard = "cannot " + std::to_string(int(Trouble::None)) + " ";
+    EXPECT_EQ(told.reports, (std::vector<std::string>{"started", notPlaying, heard}));
 }
 
 // What is played: while no sound comes, a block of silence every block's time once the idle

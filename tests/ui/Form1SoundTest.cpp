@@ -6,6 +6,7 @@
 #include "PipeFeeder.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
+#include "SourceMemory.h"
 #include "TestSignals.h"
 #include "TroubleNotice.h"
 #include "Unit1.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +114,7 @@ private slots:
     void metersDrainWhenTheRecordingIsLost();
     void floodKeepsTheWindowAnswering();
     void contextMenuSwitchesTheSource();
+    void pickedInputIsKeptAndWaitedFor();
     void noticeSaysWhyNothingIsHeard();
 
 private:
@@ -120,6 +123,7 @@ private:
 
 void Form1SoundTest::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);  // the choices kept go to a folder of the tests
     server = SoundServer::fixture();
     QVERIFY2(server, "no sound server: run through ctest, which starts one");
 }
@@ -239,9 +243,14 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
 
 // The running window switches from the microphone to what is played and back, from its
 // context menu (right click, then Shift+F10 from the keyboard): the record stream moves to the
-// default sink's monitor and back, the line under the credit says so, and the logs go on.
+// default sink's monitor and back, the line under the credit says so, and the logs go on. The
+// menu offers the two defaults, then the server's inputs, outputs and playing programs.
 void Form1SoundTest::contextMenuSwitchesTheSource()
 {
+    const QStringList Offered{QStringLiteral("Microphone"),   QStringLiteral("What's playing"),
+                              QStringLiteral("Inputs"),       QStringLiteral("Pipe-input-1"),
+                              QStringLiteral("Outputs"),      QStringLiteral("Null-output-1"),
+                              QStringLiteral("Programs"),     QStringLiteral("No program is playing")};
     std::unique_ptr<SoundServer> own = SoundServer::startPrivate(1, SoundServer::Kind::PulseAudio, 1);
     QVERIFY(own);
     own->useInThisProcess();
@@ -252,6 +261,7 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(own->waitRecording());
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: Microphone"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.catalog().listing().sources.size() == 2, BlockTimeoutMs);
     {
         PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(3 * BlockBytes, 255));
         QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(18)).size(), 3, BlockTimeoutMs);
@@ -261,9 +271,9 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         MenuAnswer pick(QStringLiteral("What's playing"));
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));  // as the platform delivers it
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
-        QCOMPARE(pick.offered, (QStringList{QStringLiteral("Microphone"), QStringLiteral("What's playing")}));
+        QCOMPARE(pick.offered, Offered);
     }
-    QCOMPARE(form.source(), tessaril::SourceKind::Playback);
+    QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Playback));
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: What's playing"));
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("out.monitor")}, BlockTimeoutMs);
     // The sink plays nothing: its silence is logged below the microphone's lines.
@@ -278,15 +288,81 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         QTest::keyClick(&form, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
         QVERIFY2(pick.offered.size() > 2, "a log's menu keeps its own entries (copy, select all)");
-        QCOMPARE(pick.offered.mid(pick.offered.size() - 2),
-                 (QStringList{QStringLiteral("Microphone"), QStringLiteral("What's playing")}));
+        QCOMPARE(pick.offered.mid(pick.offered.size() - Offered.size()), Offered);
     }
-    QCOMPARE(form.source(), tessaril::SourceKind::Input);
+    QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Input));
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src")}, BlockTimeoutMs);
     const qsizetype before = lines(form.Memo(18)).size();
     PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(2 * BlockBytes, 255));
     QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(18)).size(), before + 2, BlockTimeoutMs);
     QCOMPARE(lines(form.Memo(18)).last(), QString::number(LoudRow[17]));
+}
+
+// An input picked in the menu by the name people see is recorded, named under the credit and
+// kept for the next start. Unplugged, it is said to be missing over the meters and nothing is
+// logged, though the default input goes on delivering; plugged back, it is heard again and the
+// notice goes. Picking the default entry forgets the choice.
+void Form1SoundTest::pickedInputIsKeptAndWaitedFor()
+{
+    std::unique_ptr<SoundServer> own = SoundServer::startPrivate(2);  // fifo_src2 is the default
+    QVERIFY(own);
+    own->useInThisProcess();
+    SourceMemory::save(tessaril::Source());
+    TForm1 form;
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    QVERIFY(form.startt(&form));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(form.catalog().listing().sources.size() == 2, BlockTimeoutMs);
+    {
+        MenuAnswer pick(QStringLiteral("Pipe-input-1"));
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
+    }
+    const tessaril::Source picked(tessaril::SourceKind::Input, "fifo_src", "Pipe-input-1");
+    QCOMPARE(form.source(), picked);
+    QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: Pipe-input-1"));
+    QCOMPARE(SourceMemory::load(), picked);
+    QCOMPARE(SourceMemory::load().shown, picked.shown);
+    QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src")}, BlockTimeoutMs);
+    {
+        PipeFeeder feeder(own->fifo(1), std::vector<std::uint8_t>(2 * BlockBytes, 255));
+        QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(18)).size(), 2, BlockTimeoutMs);
+    }
+
+    QVERIFY(own->removeSource(1));
+    QTRY_COMPARE_WITH_TIMEOUT(form.Notice->text(),
+                              QStringLiteral("Pipe-input-1 is not there: plug it in, or right-click to choose another."),
+                              BlockTimeoutMs);
+    QVERIFY(form.Notice->isVisible());
+    {
+        // The default input delivers meanwhile, to a recording of its own.
+        tessaril::WaveInput other;
+        other.samples = 44100;
+        other.BufferSize = BlockBytes;
+        int heard = 0;
+        other.OnData = [&](QObject*, const std::uint8_t*, int) { ++heard; };
+        QVERIFY(other.open());
+        PipeFeeder feeder(own->fifo(2), std::vector<std::uint8_t>(5 * BlockBytes, 255));
+        QTRY_COMPARE_WITH_TIMEOUT(heard, 5, BlockTimeoutMs);
+    }
+    QCOMPARE(lines(form.Memo(18)).size(), 2);
+    QVERIFY(form.Notice->isVisible());
+
+    QVERIFY(own->addSource(1, false));
+    QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src")}, BlockTimeoutMs);
+    PipeFeeder again(own->fifo(1), std::vector<std::uint8_t>(BlockBytes, 128));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(18)).size(), 3, BlockTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Notice->isHidden(), BlockTimeoutMs);
+
+    {
+        MenuAnswer pick(QStringLiteral("Microphone"));
+        QTest::keyClick(&form, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
+    }
+    QCOMPARE(form.source(), tessaril::Source());
+    QCOMPARE(SourceMemory::load(), tessaril::Source());
+    QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src2")}, BlockTimeoutMs);
 }
 
 // While nothing can be recorded the window says why, over the meters; the first block
@@ -317,7 +393,7 @@ void Form1SoundTest::noticeSaysWhyNothingIsHeard()
     QVERIFY(form.Notice->isVisible());  // recording, but nothing recorded yet
     PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 128));
     QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(1)).size(), 1, BlockTimeoutMs);
-    QVERIFY(form.Notice->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(form.Notice->isHidden(), BlockTimeoutMs);
     QCOMPARE(form.windowTitle(), QStringLiteral("Tessaril"));
 }
 
