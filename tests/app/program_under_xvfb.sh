@@ -314,6 +314,61 @@ case_playback() {
     "$pulse_server" stop "$work/pulse" >/dev/null
 }
 
+# --- choosing what to record: listed, picked from the menu and kept, --source for one run ---
+recorded_source() {  # DIR -> the name of the source the program's record stream takes from
+    (. "$1/env" && {
+        index=$(pactl list short source-outputs 2>/dev/null | awk 'NR == 1 {print $2}')
+        [ -n "$index" ] && pactl list short sources | awk -v i="$index" '$1 == i {print $2}'
+    })
+}
+
+wait_recorded_source() {  # DIR CASE NAME
+    local deadline=$((SECONDS + WaitS)) now=
+    until now=$(recorded_source "$1") && [ "$now" = "$3" ]; do
+        [ $SECONDS -lt $deadline ] || { fail "$2: records '$now', expected $3"; return 1; }
+        sleep 0.1
+    done
+}
+
+case_chosen() {
+    local dir=$work/pulse status=0
+    "$pulse_server" start "$dir" --sources 2 --sinks 1 --owner $$ >/dev/null || { fail "chosen: could not start a server"; return; }
+    export XDG_CONFIG_HOME=$work/config  # where the choice is kept
+
+    (. "$dir/env" && exec "$tessaril" --list-sources) >"$work/listed" 2>"$work/list.err" || status=$?
+    printf 'input\tfifo_src\tPipe-input-1\ninput\tfifo_src2\tPipe-input-2\noutput\tout\tNull-output-1\n' >"$work/expected"
+    [ "$status" = 0 ] && cmp -s "$work/listed" "$work/expected" ||
+        fail "chosen: --list-sources (status $status) printed: $(cat "$work/listed" "$work/list.err")"
+    status=0
+    (. "$dir/env" && exec "$tessaril" -platform xcb --source no-such-device) >"$work/bad" 2>&1 || status=$?
+    [ "$status" = 2 ] && grep -q "unknown source 'no-such-device'" "$work/bad" ||
+        fail "chosen: an unknown source gave status $status: $(cat "$work/bad")"
+
+    # Picked from the menu by keyboard: the defaults, then the inputs (the group's title is
+    # passed over), so the third entry is the first input.
+    local window
+    open_window "$dir" chosen || return
+    wait_recorded_source "$dir" chosen fifo_src2 || { stop_app; return; }
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key shift+F10 sleep 0.3 key Down Down Down Return
+    wait_recorded_source "$dir" "chosen: picked in the menu" fifo_src || { stop_app; return; }
+    (. "$dir/env" && pactl list source-outputs) | grep -q 'media.name = "Band levels of Pipe-input-1"' ||
+        fail "chosen: the mixers do not see the recording named after the input"
+    stop_app
+
+    open_window "$dir" chosen || return
+    wait_recorded_source "$dir" "chosen: started again" fifo_src
+    stop_app
+    open_window "$dir" chosen --source fifo_src2 || return
+    wait_recorded_source "$dir" "chosen: --source" fifo_src2
+    stop_app
+    open_window "$dir" chosen || return
+    wait_recorded_source "$dir" "chosen: after a run with --source" fifo_src
+    stop_app
+    unset XDG_CONFIG_HOME
+    "$pulse_server" stop "$dir" >/dev/null
+}
+
 # --- options: help, and an unknown one refused with a usage line and status 2 -----------
 case_options() {
     local status=0
@@ -324,7 +379,8 @@ case_options() {
     [ "$status" = 2 ] && grep -q '^usage: tessaril' "$work/bad" || fail "options: an unknown option gave status $status: $(cat "$work/bad")"
 }
 
-for case in case_ok case_unmapped case_escape case_no_server case_server_restarts case_second_copy case_playback case_options; do
+cases=${TESSARIL_TEST_CASES:-case_ok case_unmapped case_escape case_no_server case_server_restarts case_second_copy case_playback case_chosen case_options}
+for case in $cases; do
     echo "--- $case"
     $case
 done
