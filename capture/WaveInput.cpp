@@ -84,12 +84,14 @@ void WaveInput::close()
 {
     if (!input)
         return;
-    input->stop();  // no report is made after this; those on their way carry an old session
+    // Reports on their way, and any the event loop runs while the sound system stops (Qt
+    // Multimedia runs it inside a source's destructor), carry an old session from here on.
+    ++session;
+    input->stop();  // no report is made after this
     input.reset();
     sink.reset();
     reports.reset();
     recording = false;
-    ++session;
     qCDebug(lcCapture) << "closed";
 }
 

@@ -28,7 +28,8 @@ if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
     cmake -S . -B build-tsan -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
           -DTESSARIL_SANITIZE_THREAD=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF -DTESSARIL_ANALYZER=OFF >/dev/null
     make -C build-tsan -j"$jobs" --no-print-directory tessaril_capture_unit_tests tessaril_pulse_trouble_tests \
-         tessaril_wave_input_tests tessaril_wave_input_recovery_tests tessaril_playback_tests Form1SoundTest
+         tessaril_wave_input_tests tessaril_wave_input_recovery_tests tessaril_playback_tests tessaril_chosen_source_tests \
+         Form1SoundTest
     # Not the Qt Multimedia backend's cases: it has no thread of its own, and Qt Multimedia's
     # PulseAudio engine, not built with the sanitizer, shows races inside libpulse's threads.
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$' \

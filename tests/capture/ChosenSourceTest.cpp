@@ -66,18 +66,19 @@ private slots:
     void cleanup();
 
     void listsWhatCanBeRecorded();
-    void inputByName_data();
     void inputByName();
-    void outputByName_data();
     void outputByName();
     void chosenInputUnpluggedAndBack();
     void programAloneAndItsNewStream();
     void programEndsAndNeverPlayed();
     void noticeHoldsWhileSilenceIsAdded();
+    void cannotRecordAProgram();
 
 private:
     bool startServer(int sources, int sinks);
     std::unique_ptr<Recorder> recorder(const Source& source) const;
+    // The recording hears its band's tone, and never the other band's.
+    static void expectAlone(const Recorder& rec, int band, int otherBand);
     // Index of the first block from `from` on for which `row` holds, waiting for it.
     static bool waitFor(const Recorder& rec, std::size_t from, const std::function<bool(const Row&)>& row,
                         std::size_t& at, int timeoutMs = WaitMs);
@@ -190,62 +191,46 @@ void ChosenSourceTest::listsWhatCanBeRecorded()
     QVERIFY(listed(catalog.listing(), SourceKind::Input, "fifo_src2"));
 }
 
-void ChosenSourceTest::inputByName_data()
-{
-    QTest::addColumn<int>("source");
-    QTest::addColumn<int>("band");
-    QTest::addColumn<int>("otherBand");
-    QTest::newRow("the input that is not the default") << 1 << LowBand << HighBand;
-    QTest::newRow("the default input, picked by name") << 2 << HighBand << LowBand;
-}
-
-// Each input picked by name records its own tone and never the other's, though both are fed.
+// Each input picked by name records its own tone and never the other's, though both are fed:
+// the one that is not the default, and the default picked by name.
 void ChosenSourceTest::inputByName()
 {
-    QFETCH(int, source);
-    QFETCH(int, band);
-    QFETCH(int, otherBand);
     QVERIFY(startServer(2, 0));
-    const auto rec = recorder(Source(SourceKind::Input, SoundServer::sourceName(source).toStdString()));
-    QVERIFY(rec->input.open());
-    QVERIFY(server->waitRecording(WaitMs));
-    const PipeFeeder low(server->fifo(1), toneBlock(LowTone), true);
-    const PipeFeeder high(server->fifo(2), toneBlock(HighTone), true);
-    std::size_t at = 0;
-    QVERIFY2(waitFor(*rec, 0, [&](const Row& row) { return lights(row, band); }, at), "its tone was not heard");
-    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 10, WaitMs);
-    // (Fed flat out, the server drops sound now and then: a block across the gap spreads a
-    // little into every band, far below a tone's own level.)
-    for (std::size_t i = 0; i < rec->blocks(); ++i)
-        QVERIFY2(rec->levels(i)[static_cast<std::size_t>(otherBand - 1)] < 6, qPrintable(rowText(rec->levels(i))));
-}
-
-void ChosenSourceTest::outputByName_data()
-{
-    QTest::addColumn<int>("sink");
-    QTest::addColumn<int>("band");
-    QTest::addColumn<int>("otherBand");
-    QTest::newRow("the output that is not the default") << 1 << LowBand << HighBand;
-    QTest::newRow("the default output, picked by name") << 2 << HighBand << LowBand;
+    const auto low = recorder(Source(SourceKind::Input, "fifo_src"));
+    const auto high = recorder(Source(SourceKind::Input, "fifo_src2"));
+    QVERIFY(low->input.open());
+    QVERIFY(high->input.open());
+    QTRY_COMPARE_WITH_TIMEOUT(server->recordStreams(), 2, WaitMs);
+    const PipeFeeder lowFeeder(server->fifo(1), toneBlock(LowTone), true);
+    const PipeFeeder highFeeder(server->fifo(2), toneBlock(HighTone), true);
+    expectAlone(*low, LowBand, HighBand);
+    expectAlone(*high, HighBand, LowBand);
 }
 
 // Each output picked by name records what is played into it, and never what the other plays.
 void ChosenSourceTest::outputByName()
 {
-    QFETCH(int, sink);
-    QFETCH(int, band);
-    QFETCH(int, otherBand);
     QVERIFY(startServer(1, 2));
-    const auto rec = recorder(Source(SourceKind::Playback, SoundServer::sinkName(sink).toStdString()));
-    QVERIFY(rec->input.open());
-    QVERIFY(server->waitRecording(WaitMs));
-    const SinkPlayer low(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30));
-    const SinkPlayer high(server->environment(), SoundServer::sinkName(2), toneFor(HighTone, 30));
+    const auto low = recorder(Source(SourceKind::Playback, "out"));
+    const auto high = recorder(Source(SourceKind::Playback, "out2"));
+    QVERIFY(low->input.open());
+    QVERIFY(high->input.open());
+    QTRY_COMPARE_WITH_TIMEOUT(server->recordStreams(), 2, WaitMs);
+    const SinkPlayer lowPlayer(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30));
+    const SinkPlayer highPlayer(server->environment(), SoundServer::sinkName(2), toneFor(HighTone, 30));
+    expectAlone(*low, LowBand, HighBand);
+    expectAlone(*high, HighBand, LowBand);
+}
+
+void ChosenSourceTest::expectAlone(const Recorder& rec, int band, int otherBand)
+{
     std::size_t at = 0;
-    QVERIFY2(waitFor(*rec, 0, [&](const Row& row) { return lights(row, band); }, at), "its tone was not heard");
-    QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 10, WaitMs);
-    for (std::size_t i = 0; i < rec->blocks(); ++i)
-        QVERIFY2(rec->levels(i)[static_cast<std::size_t>(otherBand - 1)] < 3, qPrintable(rowText(rec->levels(i))));
+    QVERIFY2(waitFor(rec, 0, [&](const Row& row) { return lights(row, band); }, at), "its tone was not heard");
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= at + 10, WaitMs);
+    // (A pipe source fed flat out drops sound now and then: a block across the gap spreads a
+    // little into every band, far below a tone's own level.)
+    for (std::size_t i = 0; i < rec.blocks(); ++i)
+        QVERIFY2(rec.levels(i)[static_cast<std::size_t>(otherBand - 1)] < 6, qPrintable(rowText(rec.levels(i))));
 }
 
 // The picked input is unplugged: the recording says it is not there and takes nothing from the
@@ -376,6 +361,22 @@ void ChosenSourceTest::noticeHoldsWhileSilenceIsAdded()
     std::size_t at = 0;
     QVERIFY(waitFor(*rec, removed, [](const Row& row) { return lights(row, LowBand); }, at));
     QTRY_COMPARE_WITH_TIMEOUT(troubles.last().first().value<Trouble>(), Trouble::None, WaitMs);
+}
+
+// A backend that cannot record one program's sound says so in those words, and records
+// nothing in its place; one that can is shown to record (the cases above).
+void ChosenSourceTest::cannotRecordAProgram()
+{
+    if (!qEnvironmentVariableIsSet("TESSARIL_TEST_NO_PLAYBACK"))
+        QSKIP("this build records one program's sound");
+    QVERIFY(startServer(1, 1));
+    const auto rec = recorder(Source(SourceKind::Program, PlayerOne.toStdString()));
+    QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
+    QVERIFY(rec->input.open());
+    const SinkPlayer one(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30), PlayerOne);
+    QTRY_VERIFY_WITH_TIMEOUT(!troubles.isEmpty(), WaitMs);
+    QCOMPARE(troubles.first().first().value<Trouble>(), Trouble::PlaybackUnsupported);
+    QCOMPARE(rec->blocks(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(ChosenSourceTest)

@@ -49,6 +49,7 @@ private slots:
     void closeIsHarmlessWhenRepeated();
     void noBlockAfterClose();
     void closeFromInsideOnData();
+    void noBlockWhileClosing();
 
 private:
     std::unique_ptr<SoundServer> server;
@@ -212,6 +213,26 @@ void WaveInputTest::noBlockAfterClose()
     QVERIFY(server->waitNotRecording());  // the event loop runs meanwhile
     QCOMPARE(rec.blocks(), atClose);
     QVERIFY(!rec.input.isOpen());
+    QVERIFY(server->waitNotRecording());
+}
+
+// Whatever the sound system does while it stops (Qt Multimedia runs the event loop inside a
+// source's destructor, where blocks already queued would be handed over), OnData is not called
+// from inside close(): the owner may be taking itself apart.
+void WaveInputTest::noBlockWhileClosing()
+{
+    Recorder rec;
+    bool closing = false;
+    bool calledWhileClosing = false;
+    rec.afterBlock = [&] { calledWhileClosing = calledWhileClosing || closing; };
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording());
+    PipeFeeder feeder(server->defaultFifo(), repeated(255, 1), true);  // flat out: blocks always wait
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 20, BlockTimeoutMs);
+    closing = true;
+    rec.input.close();
+    closing = false;
+    QVERIFY(!calledWhileClosing);
     QVERIFY(server->waitNotRecording());
 }
 
