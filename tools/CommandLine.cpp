@@ -32,6 +32,7 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
     bool version = false;
     bool noResample = false;
     std::string widthText;
+    std::string blocksText;
 
     CLI::App app;
     app.set_help_flag();
@@ -45,6 +46,10 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
     app.add_option("--png", line.png);
     app.add_option("--width", widthText);
     app.add_option("inputs", line.inputs);
+    app.add_flag("--live", line.live);
+    app.add_flag("--playback", line.playback);
+    app.add_option("--source", line.source);
+    app.add_option("--blocks", blocksText);
 
     std::vector<const char*> argv = {"tessaril-analyze"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -55,6 +60,11 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
         const std::string_view message = error.what();
         if (message.find("--png") != std::string_view::npos)
             throw UsageError("--png needs the name of the picture file to write" + std::string(HelpHint));
+        if (message.find("--source") != std::string_view::npos)
+            throw UsageError("--source needs the name of a source, as tessaril --list-sources prints it"
+                             + std::string(HelpHint));
+        if (message.find("--blocks") != std::string_view::npos)
+            throw UsageError("--blocks needs a number of blocks" + std::string(HelpHint));
         if (message.find("--width") != std::string_view::npos)
             throw UsageError("--width needs a number of pixels from 1 to " + std::to_string(MaxWidth)
                              + std::string(HelpHint));
@@ -83,6 +93,27 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
     if (line.channel < 0 || (line.channel == 0 && app.count("--channel") > 0))
         throw UsageError("--channel needs a channel number, counted from 1" + std::string(HelpHint));
     line.resample = !noResample;
+    if (app.count("--blocks") > 0) {
+        const auto [end, error] = std::from_chars(blocksText.data(), blocksText.data() + blocksText.size(), line.blocks);
+        if (error != std::errc() || end != blocksText.data() + blocksText.size() || line.blocks == 0)
+            throw UsageError("--blocks needs a number of blocks, 1 or more" + std::string(HelpHint));
+        if (!line.live)
+            throw UsageError("--blocks counts what --live records; give --live too" + std::string(HelpHint));
+    }
+    if (line.live) {
+        if (!line.inputs.empty() || line.raw || !line.png.empty() || app.count("--channel") > 0
+            || app.count("--width") > 0 || noResample)
+            throw UsageError("--live records and reads no input: give no file, --raw, --png, --width, --channel or"
+                             " --no-resample with it" + std::string(HelpHint));
+        if (line.playback && app.count("--source") > 0)
+            throw UsageError("--playback and --source each choose what --live records: give one" + std::string(HelpHint));
+        if (app.count("--source") > 0 && line.source.empty())
+            throw UsageError("--source needs the name of a source, as tessaril --list-sources prints it"
+                             + std::string(HelpHint));
+        return line;
+    }
+    if (line.playback || app.count("--source") > 0)
+        throw UsageError("--playback and --source choose what --live records; give --live too" + std::string(HelpHint));
     if (line.inputs.empty() && line.raw)
         line.inputs.emplace_back("-");
     if (line.inputs.empty())
@@ -110,6 +141,7 @@ std::string_view CommandLine::usage()
     return "Usage: tessaril-analyze [OPTION]... FILE...\n"
            "       tessaril-analyze [OPTION]... --png OUT.png FILE\n"
            "       tessaril-analyze [OPTION]... --raw [FILE|-]...\n"
+           "       tessaril-analyze --live [--playback | --source NAME] [--csv] [--blocks N]\n"
            "Print the twenty Tessaril band levels of every 100 ms block of a sound.\n"
            "\n"
            "FILE is any sound file libsndfile reads (WAV, FLAC, AIFF, Ogg, MP3, ...), or -\n"
@@ -134,6 +166,13 @@ std::string_view CommandLine::usage()
            "                 the level as colour (linear to 20, logarithmic above)\n"
            "  --width N      the picture's level area N pixels wide (default 1200); a\n"
            "                 column a block, or the loudest level of the blocks it covers\n"
+           "  --live         record as the display does (the default input, followed as it\n"
+           "                 changes, through server restarts) and print each block's\n"
+           "                 line as soon as it is analysed; no display needed\n"
+           "  --playback     with --live: record what the computer plays\n"
+           "  --source NAME  with --live: record that input, output or program, as\n"
+           "                 tessaril --list-sources names it\n"
+           "  --blocks N     with --live: stop after N blocks\n"
            "  -h, --help     print this help and exit\n"
            "  --version      print the version and exit\n"
            "\n"
@@ -143,8 +182,13 @@ std::string_view CommandLine::usage()
            "everyday sound mostly gives 0 to 20.\n"
            "With --png nothing is printed; a damaged FILE still gets the picture of the\n"
            "blocks before the damage. The picture appears whole or not at all.\n"
+           "With --live, no line is printed for sound that was not heard (an output or a\n"
+           "program that plays nothing gives lines of silence); why nothing is recorded is\n"
+           "said on standard error once each time it changes. time_s counts the sound\n"
+           "recorded: 0.1 s a line.\n"
            "Exit status: 0 done, 1 an input could not be read whole or the output could\n"
-           "not be written, 2 usage error, 128+N ended by signal N (SIGINT, SIGTERM,\n"
+           "not be written (--live: no sound server to look up --source in), 2 usage\n"
+           "error or an unknown --source, 128+N ended by signal N (SIGINT, SIGTERM,\n"
            "SIGPIPE); the output always ends with a whole line.\n";
 }
 

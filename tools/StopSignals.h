@@ -13,5 +13,9 @@ void install();
 // The signal that asked the run to stop, 0 while none has.
 int received();
 
+// A descriptor that becomes readable when a stop signal comes, for an event loop to watch;
+// -1 if it could not be made (then only received() tells).
+int wakeDescriptor();
+
 } // namespace StopSignals
 } // namespace tessaril

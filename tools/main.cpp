@@ -7,10 +7,12 @@
 #include "LevelColumns.h"
 #include "LevelPicture.h"
 #include "LevelWriter.h"
+#include "LiveLevels.h"
 #include "OutputError.h"
 #include "PictureApplication.h"
 #include "PictureFile.h"
 #include "RawSource.h"
+#include "RunEnd.h"
 #include "SoundFileSource.h"
 #include "StopSignals.h"
 #include "StreamAnalyser.h"
@@ -32,11 +34,6 @@
 using namespace tessaril;
 
 namespace {
-
-void complain(const std::string& message)
-{
-    std::fprintf(stderr, "tessaril-analyze: %s\n", message.c_str());
-}
 
 // Help and version go through stdio; a failed write is still an error.
 int printText(std::string_view text)
@@ -89,22 +86,6 @@ void noteLeftover(const std::string& name, bool several, std::size_t leftover)
         complain(prefix + std::to_string(leftover) + " samples after the last whole block were not analysed");
 }
 
-// The exit status once the run is over, with the write error said if there was one.
-int finish(LevelWriter& writer, bool allInputsRead)
-{
-    writer.flush();
-    if (const int signal = StopSignals::received(); signal != 0)
-        return ExitStatus::SignalBase + signal;
-    // The reader went away (head): ended as SIGPIPE would have ended it, quietly.
-    if (writer.error() == EPIPE)
-        return ExitStatus::SignalBase + SIGPIPE;
-    if (writer.error() != 0) {
-        complain(std::string("write error: ") + std::strerror(writer.error()));
-        return ExitStatus::OutputFailed;
-    }
-    return allInputsRead ? ExitStatus::Done : ExitStatus::InputFailed;
-}
-
 int analyse(const CommandLine& commandLine)
 {
     const bool several = commandLine.inputs.size() > 1;
@@ -135,7 +116,7 @@ int analyse(const CommandLine& commandLine)
             allInputsRead = false;
         }
     }
-    return finish(writer, allInputsRead);
+    return endOfRun(writer, allInputsRead);
 }
 
 // --png: the input's levels drawn as a picture instead of printed. Only the columns are kept,
@@ -232,5 +213,7 @@ int main(int argc, char** argv)
     case CommandLine::Action::Analyse:
         break;
     }
+    if (commandLine.live)
+        return printLiveLevels(commandLine);
     return commandLine.png.empty() ? analyse(commandLine) : drawPicture(commandLine);
 }
