@@ -76,8 +76,13 @@ std::size_t CaptureSink::feed(std::span<const std::uint8_t> bytes, Clock::time_p
 {
     const std::size_t taken = cut(bytes, blocks.freeBlocks(), true);
     if (taken > 0)
-        nextSilence = now + IdleBlocks * blockTime;
+        soundArrived(now);
     return taken;
+}
+
+void CaptureSink::soundArrived(Clock::time_point now)
+{
+    nextSilence = now + IdleBlocks * blockTime;
 }
 
 void CaptureSink::keepTime(Clock::time_point now)

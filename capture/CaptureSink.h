@@ -75,6 +75,9 @@ public:
     // Cuts recorded sound into whole blocks while the queue has room; returns how many bytes
     // of `bytes` it took. The rest is for a later call, once the queue has room again.
     std::size_t feed(std::span<const std::uint8_t> bytes, Clock::time_point now = Clock::now());
+    // The device has sound for us, taken now or once the queue has room: no silence is due
+    // while it waits, or silence would be logged ahead of sound that was heard before it.
+    void soundArrived(Clock::time_point now = Clock::now());
     // Bytes feed() can take now: to the end of the unfinished block and every free block.
     std::size_t room() const;
     // Sound was dropped before what comes next: the unfinished block is dropped too, so that

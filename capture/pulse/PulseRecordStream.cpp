@@ -129,7 +129,9 @@ void PulseRecordStream::onState(pa_stream* stream, void* self)
 
 void PulseRecordStream::onRead(pa_stream*, std::size_t, void* self)
 {
-    static_cast<PulseRecordStream*>(self)->pump();
+    auto* recording = static_cast<PulseRecordStream*>(self);
+    recording->sink.soundArrived();  // also while the queue is full and the sound waits here
+    recording->pump();
 }
 
 void PulseRecordStream::onMoved(pa_stream*, void* self)

@@ -147,7 +147,11 @@ void QtAudioInput::record()
     }
     recordingFrom = device;
     streaming = false;
-    connect(io, &QIODevice::readyRead, this, &QtAudioInput::resume);
+    connect(io, &QIODevice::readyRead, this, [this] {
+        if (sink && streaming)
+            sink->soundArrived();  // also while the queue is full and the sound waits in Qt
+        resume();
+    });
 }
 
 // No stream: the recording is lost, and the next attempt waits on the backoff.

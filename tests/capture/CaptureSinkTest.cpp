@@ -187,6 +187,24 @@ TEST(CaptureSink, AnIdleOutputKeepsTimeInSilence)
     EXPECT_EQ(told.reports, std::vector<std::string>{"started"});  // idle is not lost
 }
 
+// Sound the device signals while the queue is full waits in the device's buffer: the idle
+// clock starts again from the signal, so no silence is logged ahead of that sound.
+TEST(CaptureSink, SoundWaitingForRoomHoldsTheSilenceBack)
+{
+    Told told;
+    CaptureSink sink(SourceKind::Playback, Format, told);
+    sink.started(T0);
+    for (int i = 0; i < 4; ++i)
+        sink.feed(bytes(100, 9), T0);  // the queue is full: the reader is held up
+    const auto late = T0 + CaptureSink::IdleBlocks * BlockTime + 200ms;
+    sink.soundArrived(late - 1ms);  // more sound came, and waits
+    drain(sink);
+    sink.keepTime(late);
+    EXPECT_EQ(sink.queue().queuedBlocks(), 0u);
+    EXPECT_EQ(sink.feed(bytes(100, 5), late), 100u);  // the waiting sound comes next, not silence
+    EXPECT_EQ(drain(sink), Blocks{bytes(100, 5)});
+}
+
 TEST(CaptureSink, TheInputAndALostRecordingMakeNoSilence)
 {
     for (const SourceKind source : {SourceKind::Input, SourceKind::Playback}) {
