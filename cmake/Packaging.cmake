@@ -17,17 +17,31 @@ if(TESSARIL_GUI)
 endif()
 
 # The package's changelog, in Debian's format: a native package keeps it as changelog.gz.
-set(TESSARIL_CHANGELOG_DATE "Thu, 01 Jan 2026 12:00:00 +0000")
 set(tessaril_changelog ${CMAKE_BINARY_DIR}/changelog)
 file(CONFIGURE OUTPUT ${tessaril_changelog} @ONLY CONTENT
 "tessaril (@PROJECT_VERSION@) unstable; urgency=medium
+
+  * Any input, any output (what it plays) or one playing program can be
+    picked from the window's context menu; the choice is kept for the next
+    start and named in the window and in the mixers. New options:
+    --list-sources, --source NAME, --playback, --version.
+  * A device picked that is not there, or a program that plays nothing, is
+    said over the meters and never replaced by another; recording starts by
+    itself once it is back.
+  * A notice over the meters says why nothing is heard.
+  * tessaril-analyze --live prints the levels as they are recorded.
+  * Nothing is drawn and no meter ticks while the window is out of sight.
+
+ -- The Tessaril developers <tessaril@users.noreply.github.com>  Fri, 18 Dec 2026 12:00:00 +0000
+
+tessaril (0.1.0) unstable; urgency=medium
 
   * First release: the live display of twenty band levels with its meters
     and logs, following the sound server's default input.
   * tessaril-analyze: the same levels for sound files at any sample rate;
     damaged files are errors, output ends with whole lines.
 
- -- The Tessaril developers <tessaril@users.noreply.github.com>  @TESSARIL_CHANGELOG_DATE@
+ -- The Tessaril developers <tessaril@users.noreply.github.com>  Thu, 01 Jan 2026 12:00:00 +0000
 ")
 add_custom_command(OUTPUT ${tessaril_changelog}.gz
     COMMAND gzip -9 -n -c ${tessaril_changelog} > ${tessaril_changelog}.gz

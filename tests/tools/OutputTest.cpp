@@ -164,7 +164,7 @@ TEST_F(Output, HelpAndVersionGoToStandardOutput)
 
     const ToolResult version = tool.run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "tessaril-analyze 0.1.0\n");
+    EXPECT_EQ(version.out, "tessaril-analyze 0.2.0\n");
 }
 
 TEST_F(Output, FullDiskIsAWriteError)
