@@ -1,6 +1,6 @@
 ; The Windows installer: Tessaril for the current user or for everybody on the machine, with
 ; two Start-menu entries (the microphone, and what is played) and an uninstaller. scripts/build-windows.sh runs it as
-;   makensis -DVERSION=0.1.0 -DDIST=.../dist -DICON=.../tessaril.ico -DOUTFILE=...-setup.exe
+;   makensis -DVERSION=0.2.0 -DDIST=.../dist -DICON=.../tessaril.ico -DOUTFILE=...-setup.exe
 ;            -DFILE_LIST=.../installed-files.txt -DRUNNING_MARK_NSH=.../running-mark.nsh
 ; FILE_LIST names every file and folder of DIST, one a line (folders last, deepest first, with a
 ; trailing backslash); it is installed as installed-files.txt, from which an upgrade and the
@@ -39,7 +39,9 @@ UninstallIcon "${ICON}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\tessaril.exe"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run ${APP}"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunAsTheUser
 !insertmacro MUI_PAGE_LICENSE "${DIST}/LICENSE.txt"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
@@ -50,8 +52,33 @@ UninstallIcon "${ICON}"
 !insertmacro MUI_LANGUAGE "English"
 
 ; The running program holds its mark (a named mutex) in its session and in the global
-; namespace; another user's mark may be there but closed to us, which says as much.
+; namespace; another user's mark may be there but closed to us, which says as much. A copy
+; that holds no mark (0.1.0 held none) still has its program file open: Windows refuses to
+; open it for writing with no sharing while any copy runs, whoever started it.
 !macro RUNNING_CHECKS UN
+Function ${UN}IsProgramOpen  ; path -> $0: 1 if the file is there and a running program holds it
+    Exch $1
+    Push $2
+    StrCpy $0 0
+    ${If} ${FileExists} "$1"
+        ; GENERIC_WRITE, no sharing, OPEN_EXISTING
+        System::Call 'kernel32::CreateFileW(w r1, i 0x40000000, i 0, p 0, i 3, i 0x80, p 0) p.r2 ?e'
+        Pop $0  ; the last error
+        ${If} $2 P= -1
+            ${If} $0 = 32  ; ERROR_SHARING_VIOLATION
+                StrCpy $0 1
+            ${Else}
+                StrCpy $0 0
+            ${EndIf}
+        ${Else}
+            System::Call 'kernel32::CloseHandle(p r2)'
+            StrCpy $0 0
+        ${EndIf}
+    ${EndIf}
+    Pop $2
+    Pop $1
+FunctionEnd
+
 Function ${UN}IsMarkHeld  ; namespace -> $0: 1 if a Tessaril holds its mark there
     Exch $1
     Push $2
@@ -73,6 +100,7 @@ FunctionEnd
 Function ${UN}RefuseWhileRunning  ; what would be done ("installed", "uninstalled")
     Exch $3
     Push $0
+    Push $4
     retry:
     Push "Global\"
     Call ${UN}IsMarkHeld
@@ -80,11 +108,23 @@ Function ${UN}RefuseWhileRunning  ; what would be done ("installed", "uninstalle
         Push "Local\"
         Call ${UN}IsMarkHeld
     ${EndIf}
+    ${If} $0 = 0
+        Push "$INSTDIR\tessaril.exe"
+        Call ${UN}IsProgramOpen
+    ${EndIf}
+    ${If} $0 = 0
+        ReadRegStr $4 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+        ${If} $4 != ""
+            Push "$4\tessaril.exe"
+            Call ${UN}IsProgramOpen
+        ${EndIf}
+    ${EndIf}
     ${If} $0 = 1
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${APP} is running, so it cannot be $3 now.$\r$\n$\r$\nClose every ${APP} window, then choose Retry." /SD IDCANCEL IDRETRY retry
         SetErrorLevel ${STATUS_RUNNING}
         Quit
     ${EndIf}
+    Pop $4
     Pop $0
     Pop $3
 FunctionEnd
@@ -161,6 +201,17 @@ Function RemovePrevious  ; FOLDER
     Delete "$0\uninstall.exe"
     Pop $1
     Pop $0
+FunctionEnd
+
+; The finish page's "Run Tessaril": an installer for everybody runs with an administrator's
+; rights, which the program must not inherit; the desktop's shell starts it as the user who
+; is logged on.
+Function RunAsTheUser
+    ${If} $MultiUser.InstallMode == "AllUsers"
+        Exec '"$WINDIR\explorer.exe" "$INSTDIR\tessaril.exe"'
+    ${Else}
+        Exec '"$INSTDIR\tessaril.exe"'
+    ${EndIf}
 FunctionEnd
 
 Function .onInit
