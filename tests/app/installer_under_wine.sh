@@ -83,6 +83,37 @@ if wait_until "the installed program's disclaimer" box_shown; then
     fi
 fi
 
+# --- any copy, whatever it holds: one mark alone, a mark closed to us (another user's), or no
+# mark at all (a copy of 0.1.0, which held none, running as the installed tessaril.exe) --------
+real_program=$work/tessaril.exe.real
+for holder in global local denied nothing; do
+    program=$probe
+    if [ "$holder" = nothing ]; then
+        cp "$installed/tessaril.exe" "$real_program"
+        cp "$probe" "$installed/tessaril.exe"
+        program="$installed_windows\\tessaril.exe"
+    fi
+    rm -f "$work/hold.fifo"
+    mkfifo "$work/hold.fifo"
+    "$wine_run" "$program" hold "$holder" <"$work/hold.fifo" >"$work/hold.log" 2>&1 &
+    holder_pid=$!
+    exec 5>"$work/hold.fifo"  # the holder holds until this closes
+    holding() { grep -q '^holding' "$work/hold.log"; }
+    if wait_until "a holder of '$holder'" holding; then
+        before=$(cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort)
+        status=0
+        timeout $WaitS "$wine_run" "$setup" /S /AllUsers >>"$work/setup.log" 2>&1 || status=$?
+        [ "$status" = "$StatusRunning" ] ||
+            fail "installing while a copy holds '$holder' ended with status $status, not $StatusRunning"
+        after=$(cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort)
+        [ "$before" = "$after" ] || fail "a refused install changed the program's folder while a copy held '$holder'"
+    fi
+    exec 5>&-
+    wait "$holder_pid" 2>/dev/null
+    [ "$holder" = nothing ] && cp "$real_program" "$installed/tessaril.exe"
+done
+check_installation "after the copies that hold marks"
+
 # --- the uninstaller removes everything --------------------------------------------------
 started=$EPOCHREALTIME
 "$wine_run" "$installed/uninstall.exe" /S /AllUsers >>"$work/uninstall.log" 2>&1 || fail "the uninstaller ended with status $?"
