@@ -58,7 +58,6 @@ public:
 
     CaptureSink(SourceKind source, const CaptureFormat& format, Listener& listener);
 
-    SourceKind source() const { return kind; }
     const CaptureFormat& format() const { return captureFormat; }
     BlockQueue& queue() { return blocks; }
 

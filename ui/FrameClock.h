@@ -57,7 +57,6 @@ public:
     // pass, the clock's own timer rests, and the clients and repaints that wait go on
     // waiting. Resumed, it draws what waits at once.
     void setPaused(bool paused);
-    bool isPaused() const { return paused; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;

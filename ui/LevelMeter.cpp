@@ -44,17 +44,17 @@ void LevelMeter::setValue(int value)
         drawScheduled = true;
         (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
     }
-    if (!quiet && QAccessible::isActive())
+    if (!unannounced && QAccessible::isActive())
         announceValue();
     emit valueChanged(current);
 }
 
-void LevelMeter::setQuiet(bool beQuiet)
+void LevelMeter::setAnnounced(bool announced)
 {
-    if (beQuiet == quiet)
+    if (announced != unannounced)
         return;
-    quiet = beQuiet;
-    if (quiet)
+    unannounced = !announced;
+    if (unannounced)
         announceLater.stop();
     else if (QAccessible::isActive())
         announceValue();

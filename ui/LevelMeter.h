@@ -37,9 +37,9 @@ public:
     void setValue(int value);     // clamped to the range
     void stepBy(int delta);       // one step; a step past either end stays at that end
 
-    // While quiet (its window cannot be seen) its changes are not announced; speaking again,
-    // it announces the value it has come to.
-    void setQuiet(bool quiet);
+    // Whether screen readers are told of its changes: not while its window cannot be seen;
+    // told again, they hear the value it has come to.
+    void setAnnounced(bool announced);
 
 signals:
     void valueChanged(int value);
@@ -66,5 +66,5 @@ private:
     int announced = DefaultMaximum;  // the value a screen reader was last told
     QElapsedTimer sinceAnnounced;
     QBasicTimer announceLater;   // runs while a change waits for its announcement
-    bool quiet = false;
+    bool unannounced = false;  // screen readers are not told of changes
 };

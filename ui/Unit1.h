@@ -25,7 +25,9 @@ class TroubleNotice;
 // The main window: for every band a caption, a level meter and a log, side by side in
 // twenty columns. It owns the sound input and the two meter timers, and its handlers are
 // all the program does: a block arrives (WaveDataINN), a timer ticks (Timer1Timer,
-// Timer2Timer), the window starts (startt) or closes (endd). Its context menu picks what to
+// Timer2Timer), the window starts (startt) or closes (endd). The window, its controls and its
+// handlers keep the names of the designer they were first drawn in (TForm1, Memo1,
+// WaveDataINN...): readers of the older design find them under those names. Its context menu picks what to
 // record: the microphone or what the computer plays (the defaults), or any input, output or
 // playing program; a line under the credit says what it records, and a notice over the meters
 // why nothing is heard, while that lasts.

@@ -39,7 +39,7 @@ void WhileHidden::leaveSight()
     frames.setPaused(true);
     for (int k = 1; k <= tessaril::BandCount; ++k) {
         form.Memo(k)->setHeld(true);
-        form.ProgressBar(k)->setQuiet(true);
+        form.ProgressBar(k)->setAnnounced(false);
     }
 }
 
@@ -58,7 +58,7 @@ void WhileHidden::comeIntoSight()
     if (rising)
         form.Timer2.start();
     for (int k = 1; k <= tessaril::BandCount; ++k)
-        form.ProgressBar(k)->setQuiet(false);
+        form.ProgressBar(k)->setAnnounced(true);
 }
 
 // A meter at either end of its range reaches any level within that many ticks; further
