@@ -1,18 +1,23 @@
 // Cost of the main window's handlers on full logs and moving meters, on Qt's offscreen
 // platform: a block's twenty log lines (with the amortised trims of the bounded logs), the
-// paint pass a block causes, and the two meter ticks.
+// paint pass a block causes, the two meter ticks, and saving the full logs' levels.
 
 #include "BandLog.h"
 #include "LevelMeter.h"
+#include "LevelSaver.h"
+#include "LevelTable.h"
 #include "TestSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextCursor>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -102,6 +107,37 @@ void BM_AppendLevelsFullLogs(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AppendLevelsFullLogs)->Iterations(10 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+
+// Saving full logs, as a chosen file name makes the window do on the event loop: the table
+// of 6,000 blocks alone, then the whole save (the table, the file written beside its place,
+// flushed to disk and renamed over the file of the run before).
+void BM_LevelTableFullLogs(benchmark::State& state)
+{
+    TForm1& form = window();
+    fillLogs(form);
+    std::array<BandLog*, Bands> logs{};
+    for (int k = 1; k <= Bands; ++k)
+        logs[static_cast<std::size_t>(k - 1)] = form.Memo(k);
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = LevelTable::csv(logs).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_LevelTableFullLogs)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void BM_SaveLevelsFullLogs(benchmark::State& state)
+{
+    TForm1& form = window();
+    fillLogs(form);
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("levels.csv"));
+    LevelSaver& saver = *form.findChild<LevelSaver*>();
+    for (auto _ : state)
+        if (!saver.saveTo(path))
+            state.SkipWithError("the levels could not be saved");
+    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+}
+BENCHMARK(BM_SaveLevelsFullLogs)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // appendLevel against QPlainTextEdit::appendPlainText, twenty logs growing from 5400 to
 // 6000 lines (no trim in either), shown like the window's.

@@ -1,6 +1,6 @@
 #include "LevelWriter.h"
 
-#include "BandTable.h"
+#include "LevelCsv.h"
 
 #include <array>
 #include <charconv>
@@ -32,7 +32,7 @@ int descriptorOf(std::FILE* out)
     return ::fileno(out);
 }
 
-} // namespace
+}  // namespace
 
 LevelWriter::LevelWriter(std::FILE* out, Format format, bool namesInputs)
     : output(descriptorOf(out)), format(format), namesInputs(namesInputs)
@@ -41,12 +41,7 @@ LevelWriter::LevelWriter(std::FILE* out, Format format, bool namesInputs)
 
 std::string LevelWriter::csvHeader(bool withFile)
 {
-    std::string header = "block,time_s";
-    for (const BandSpec& band : BandTable) {
-        header += ',';
-        header += std::to_string(band.frequency);
-        header += "Hz";
-    }
+    std::string header = LevelCsv::header();
     if (withFile)
         header += ",file";
     return header;
@@ -75,27 +70,17 @@ bool LevelWriter::writeHeader()
 bool LevelWriter::write(std::uint64_t block, const BandLevels& levels)
 {
     line.clear();
-    char separator = ' ';
     if (format == Format::Csv) {
-        separator = ',';
-        appendNumber(block);
-        line += ',';
-        // A block is a tenth of a second: its start time has one decimal, exact in integers.
-        static_assert(BlocksPerSecond == 10);
-        appendNumber(block / BlocksPerSecond);
-        line += '.';
-        line += static_cast<char>('0' + block % BlocksPerSecond);
-        line += ',';
+        LevelCsv::appendRow(line, block, levels);
+        line += inputLabel;
     } else {
         line += inputLabel;
+        for (std::size_t i = 0; i < levels.values.size(); ++i) {
+            if (i > 0)
+                line += ' ';
+            appendNumber(static_cast<std::int64_t>(levels.values[i]));
+        }
     }
-    for (std::size_t i = 0; i < levels.values.size(); ++i) {
-        if (i > 0)
-            line += separator;
-        appendNumber(static_cast<std::int64_t>(levels.values[i]));
-    }
-    if (format == Format::Csv)
-        line += inputLabel;
     line += '\n';
     return output.put(line);
 }
@@ -107,11 +92,4 @@ void LevelWriter::appendNumber(std::int64_t number)
     line.append(digits.data(), result.ptr);
 }
 
-void LevelWriter::appendNumber(std::uint64_t number)
-{
-    std::array<char, 24> digits;
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    line.append(digits.data(), result.ptr);
-}
-
-} // namespace tessaril
+}  // namespace tessaril

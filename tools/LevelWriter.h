@@ -32,13 +32,12 @@ public:
     // errno of the first failed write, 0 while all went out.
     int error() const { return output.error(); }
 
-    // The CSV header row without its line end: block,time_s, then each band's frequency in
-    // Hz (64Hz ... 16000Hz), then file when lines name their input. No commas or quotes in names.
+    // The CSV header row without its line end: LevelCsv's (block,time_s, then each band's
+    // frequency in Hz), then file when lines name their input. No commas or quotes in names.
     static std::string csvHeader(bool withFile = false);
 
 private:
     void appendNumber(std::int64_t number);
-    void appendNumber(std::uint64_t number);
 
     LineOutput output;
     Format format;
@@ -48,4 +47,4 @@ private:
     std::string line;        // the line being built, reused so printing allocates nothing per block
 };
 
-} // namespace tessaril
+}  // namespace tessaril

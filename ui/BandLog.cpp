@@ -46,6 +46,7 @@ bool BandLog::isFollowing() const
 
 void BandLog::appendLevel(int level)
 {
+    logged.add(level);
     if (held) {
         // No released text holds more than MaxLines lines, so older held lines are only
         // counted; they are let go a MaxLines at a time.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoggedLevels.h"
+
 #include <QPlainTextEdit>
 
 #include <vector>
@@ -18,6 +20,9 @@ class LogScrollBar;
 // While its window cannot be seen the log can be held: new lines are kept aside, not laid
 // out, painted or announced, and released they go into the text in one edit, with the same
 // text, bound, view and selection as had each been added on its own.
+//
+// Beside its text it keeps the levels it was given, held ones too, by the same bound: what the
+// window saves. The user's typing changes the text, never these levels or their numbering.
 class BandLog : public QPlainTextEdit {
     Q_OBJECT
 
@@ -31,6 +36,10 @@ public:
     void appendLevel(int level);
     // The lines in the text; those held back are not counted until released.
     int lineCount() const;
+
+    // The levels given, held ones too, numbered from the first; those kept are its lines, as
+    // long as nobody typed into it.
+    const LoggedLevels& levels() const { return logged; }
 
     // Holds new lines back (true) or releases those held into the text at once (false).
     void setHeld(bool held);
@@ -53,4 +62,5 @@ private:
     bool held = false;
     std::vector<int> heldLevels;  // the newest of the lines held back, oldest first
     qint64 heldCount = 0;         // every line held back since the log was held
+    LoggedLevels logged{MaxLines, TrimChunk};
 };

@@ -212,6 +212,8 @@ void TForm1::showContextMenu(QWidget* over, const QPoint& at)
         menu.addActions(editing->actions());
         menu.addSeparator();
     }
+    menu.addAction(levelSaver.action());
+    menu.addSeparator();
     sourceChoice.addTo(&menu);
     menu.exec(at);
 }

@@ -4,6 +4,7 @@
 #include "BandLevels.h"
 #include "BandTable.h"
 #include "FrameClock.h"
+#include "LevelSaver.h"
 #include "SourceChoice.h"
 #include "Source.h"
 #include "SourceCatalog.h"
@@ -103,4 +104,5 @@ private:
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
+    LevelSaver levelSaver{*this, logs};                     // Ctrl+S and "Save levels…"
 };

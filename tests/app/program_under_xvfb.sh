@@ -344,13 +344,13 @@ case_chosen() {
     [ "$status" = 2 ] && grep -q "unknown source 'no-such-device'" "$work/bad" ||
         fail "chosen: an unknown source gave status $status: $(cat "$work/bad")"
 
-    # Picked from the menu by keyboard: the defaults, then the inputs (the group's title is
-    # passed over), so the third entry is the first input.
+    # Picked from the menu by keyboard: saving the levels, the defaults, then the inputs (the
+    # group's title is passed over), so the fourth entry is the first input.
     local window
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" chosen fifo_src2 || { stop_app; return; }
     xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key shift+F10 sleep 0.3 key Down Down Down Return
+    xdotool key shift+F10 sleep 0.3 key Down Down Down Down Return
     wait_recorded_source "$dir" "chosen: picked in the menu" fifo_src || { stop_app; return; }
     (. "$dir/env" && pactl list source-outputs) | grep -q 'media.name = "Band levels of Pipe-input-1"' ||
         fail "chosen: the mixers do not see the recording named after the input"

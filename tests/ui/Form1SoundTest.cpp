@@ -244,7 +244,8 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
 // The running window switches from the microphone to what is played and back, from its
 // context menu (right click, then Shift+F10 from the keyboard): the record stream moves to the
 // default sink's monitor and back, the line under the credit says so, and the logs go on. The
-// menu offers the two defaults, then the server's inputs, outputs and playing programs.
+// menu offers saving the levels, then the two defaults, then the server's inputs, outputs and
+// playing programs.
 void Form1SoundTest::contextMenuSwitchesTheSource()
 {
     const QStringList Offered{QStringLiteral("Microphone"),   QStringLiteral("What's playing"),
@@ -271,7 +272,8 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         MenuAnswer pick(QStringLiteral("What's playing"));
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));  // as the platform delivers it
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
-        QCOMPARE(pick.offered, Offered);
+        const QStringList saveThenSeparator{QStringLiteral("Save levels…"), QString()};
+        QCOMPARE(pick.offered, saveThenSeparator + Offered);
     }
     QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Playback));
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: What's playing"));
