@@ -141,6 +141,7 @@ bool WasapiInput::start(const Source& recorded, const ClientIdentity& client, Ca
     if (into.format().sampleRate <= 0 || into.format().channels <= 0)
         return false;
     source = recorded;
+    programProcess = 0;
     identity = client;
     sink = &into;
     pending.clear();

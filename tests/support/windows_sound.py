@@ -73,6 +73,18 @@ class Server:
         lines = self.pactl("list", "source-outputs").splitlines()
         return [line.split(":", 1)[1].strip() for line in lines if "Sample Specification:" in line]
 
+    def descriptions(self, what):
+        """The names people see ("device.description") of the server's "sources" or "sinks",
+        by the server's own name for each."""
+        found, name = {}, None
+        for line in self.pactl("list", what).splitlines():
+            line = line.strip()
+            if line.startswith("Name:"):
+                name = line.split(":", 1)[1].strip()
+            elif line.startswith("Description:") and name:
+                found[name] = line.split(":", 1)[1].strip()
+        return found
+
     def pactl(self, *args):
         return subprocess.run(["pactl", *args], env=self.env(), check=True, capture_output=True, text=True).stdout
 
