@@ -248,7 +248,10 @@ def server_restarts(t):
 
 
 def source_added_late(t):
-    """No source at all at first: the input waits, and records once one is plugged in."""
+    """No source at all at first: the input waits, and records once one is plugged in. (wine
+    gives a process that started without a source a default input mixing 2-channel float at
+    48,000 Hz, which the input records as it is and resamples: the source's sound is heard by
+    its band, not byte for byte.)"""
     t.server.start(0)
     probe = t.probe(recording=False)
     probe.wait_word("open")
@@ -261,8 +264,9 @@ def source_added_late(t):
     took = probe.line(at)[0] - plugged
     print(f"recording {took:.2f} s after the source came")
     assert took < RESUME_S, f"recording started only {took:.2f} s after the source came"
-    feeder.feed(constant(90))
-    probe.wait_block(constant(90), after=at)
+    feeder.fill_with(tone(1000))
+    probe.wait_blocks("blocks of 1000 Hz lighting band 9", lambda words: loudest_band(words) == 9, STEADY_BLOCKS,
+                      after=at)
 
 
 def first_packet_late(t):
