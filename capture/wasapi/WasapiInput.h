@@ -42,7 +42,8 @@ public:
     // events for them.
     static constexpr int LoopbackPollMs = 50;
     // How often the sessions of a program are looked at, while it plays (has it gone on in a
-    // new process?) and while it does not (has it started?): Windows says neither.
+    // new process?) and while it does not (has it started?): Windows tells nobody of a session
+    // that ended, and a look costs little.
     static constexpr int ProgramCheckMs = 500;
 
     explicit WasapiInput(std::shared_ptr<AudioService> service = windowsAudioService());
