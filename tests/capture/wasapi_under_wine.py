@@ -375,6 +375,33 @@ def records_the_chosen_input(t):
     assert fnv1a(constant(200)) not in heard, "the chosen input's recording heard the default"
 
 
+def chosen_input_unplugged_and_back(t):
+    """An input chosen by its id that is unplugged is told as no device and waited for: the
+    default, which a second probe hears all the while, is not recorded in its place. Plugged
+    in again, it is recorded again within two seconds."""
+    t.server.start(2)  # fifo_src2 is the default
+    chosen = t.input_id(t.server.descriptions("sources")["fifo_src"])
+    first, second = t.feeder(1), t.feeder(2)
+    first.fill_with(constant(60))
+    second.fill_with(constant(200))
+    named = t.probe(args=["--source", f"input:{chosen}"])
+    named.wait_block(constant(60))
+    t.server.remove_source(1)
+    gone = named.wait_for("'cannot NoDevice'", lambda w: w == ["cannot", "NoDevice"])
+    following = t.probe()
+    following.wait_block(constant(200))
+    t.server.run("add-source", "1")
+    t.server.pactl("set-default-source", "fifo_src2")  # the chosen input is back, not the default
+    back = time.monotonic()
+    again = named.wait_word("started", after=gone)
+    took = named.line(again)[0] - back
+    print(f"recording again {took:.2f} s after the input came back")
+    assert took < RESUME_S, f"recording started again only {took:.2f} s after the input came back"
+    last = named.wait_block(constant(60), after=again)
+    heard = {words[2] for words in named.words(0, last + 1) if words[:1] == ["block"]}
+    assert fnv1a(constant(200)) not in heard, "the default was recorded in the chosen input's place"
+
+
 CASES = {
     **{f"format.{step}.{rate}": forced_format(step, rate) for step in FORMAT_STEPS for rate in (RATE, 48000)},
     "exactBlocks": exact_blocks,
@@ -386,6 +413,7 @@ CASES = {
     "neverDelivers": never_delivers,
     "listsTheDevices": lists_the_devices,
     "recordsTheChosenInput": records_the_chosen_input,
+    "chosenInputUnpluggedAndBack": chosen_input_unplugged_and_back,
     "programUnsupported": program_unsupported,
 }
 
