@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,11 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const Row& row)
+{
+    return out << tessaril::namesOf(row.kind).word << " " << row.name << " '" << row.shown << "'";
+}
+
 std::vector<Row> rows(const SourceListing& listing)
 {
     std::vector<Row> all;
@@ -85,7 +91,8 @@ int sessionLists(fake::Endpoint& endpoint)
 // Inputs, then outputs, then programs: active endpoints only, by their ids and their names in
 // the sound settings; each program once, by its executable's name and shown by its session's
 // name where it has one; neither Windows' system sounds, nor Tessaril itself, nor a session
-// that ended. Told again when a program starts playing, and only then.
+// that ended. Told again when a program starts playing or an output is unplugged (its
+// programs with it), and only then.
 TEST(WasapiSourceWatch, ListsWhatCanBeRecorded)
 {
     const auto service = std::make_shared<fake::AudioService>();
@@ -137,6 +144,12 @@ TEST(WasapiSourceWatch, ListsWhatCanBeRecorded)
     expected.push_back({SourceKind::Program, "newcomer", "newcomer"});
     expected.push_back({SourceKind::Program, "player", "player"});
     EXPECT_EQ(rows(second), expected);
+
+    // The output goes, and with it the player, which played there alone.
+    service->enumerator.setState(hdmi, DEVICE_STATE_UNPLUGGED);
+    const SourceListing third = told.waitFor(3);
+    EXPECT_EQ(rows(third),
+              (std::vector<Row>{endpoints[0], endpoints[1], {SourceKind::Program, "newcomer", "newcomer"}}));
     watch.stop();
 }
 
