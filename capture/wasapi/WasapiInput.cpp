@@ -1,15 +1,18 @@
 #include "WasapiInput.h"
 
 #include "CaptureSink.h"
+#include "ComApartment.h"
 #include "ComPointer.h"
 #include "EndpointNotifications.h"
-#include "WasapiStream.h"
+#include "PlayingSessions.h"
 #include "WasapiTrouble.h"
+#include "WideText.h"
 
 #include <mmdeviceapi.h>
-#include <objbase.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,27 +24,41 @@ namespace {
 // packets stay in Windows' own buffer.
 constexpr int PendingSeconds = 1;
 
-// COM for the capture thread, for as long as it runs.
-class ComApartment {
-public:
-    ComApartment() : initialised(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ~ComApartment()
-    {
-        if (initialised)
-            CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool initialised;
-};
-
 // The audio service itself is gone (or restarting): an enumerator made before it is of no use.
 bool serviceGone(HRESULT result)
 {
     return result == AUDCLNT_E_SERVICE_NOT_RUNNING || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
            || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == CO_E_SERVER_EXEC_FAILURE;
+}
+
+// What an endpoint that is not there answers: the error GetDefaultAudioEndpoint gives when
+// there is none.
+constexpr HRESULT NotThere = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+
+// Executable names are compared as Windows compares file names: "Player" is "player".
+bool sameProgram(const std::string& a, const std::string& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The process to record of those whose sessions carry the program's name: the one recorded
+// already while it still plays there, else one that plays now, else the first.
+std::optional<DWORD> processOf(const PlayingSessions& found, const std::string& program, DWORD recorded)
+{
+    std::optional<DWORD> first;
+    std::optional<DWORD> playing;
+    for (const PlayingSession& session : found.sessions) {
+        if (!sameProgram(session.program, program))
+            continue;
+        if (session.pid == recorded)
+            return recorded;
+        if (!first)
+            first = session.pid;
+        if (session.active && !playing)
+            playing = session.pid;
+    }
+    return playing ? playing : first;
 }
 
 } // namespace
@@ -51,12 +68,13 @@ bool serviceGone(HRESULT result)
 // service went away, which leaves the old one without a server behind it.
 class WasapiInput::Endpoints {
 public:
-    explicit Endpoints(EndpointNotifications* notifications) : notifications(notifications)
+    Endpoints(AudioService& service, EndpointNotifications* notifications) : notifications(notifications)
     {
-        result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                                  enumerator.putVoid());
+        result = service.makeEnumerator(enumerator);
         if (SUCCEEDED(result))
             registered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(notifications));
+        else
+            enumerator.reset();
     }
     ~Endpoints()
     {
@@ -77,6 +95,24 @@ public:
         }
         return device;
     }
+    // The endpoint with this id if it is there to record (not unplugged, disabled or gone);
+    // empty, with `result` saying why, when it is not.
+    ComPointer<IMMDevice> named(const std::string& id)
+    {
+        ComPointer<IMMDevice> device;
+        if (!enumerator)
+            return device;
+        result = enumerator->GetDevice(wide(id).c_str(), device.put());
+        DWORD state = 0;
+        if (SUCCEEDED(result))
+            result = device->GetState(&state);
+        if (SUCCEEDED(result) && state != DEVICE_STATE_ACTIVE)
+            result = NotThere;
+        if (FAILED(result))
+            device.reset();
+        return device;
+    }
+    IMMDeviceEnumerator* get() const { return enumerator.get(); }
     HRESULT lastResult() const { return result; }
     bool usable() const { return static_cast<bool>(enumerator); }
 
@@ -92,17 +128,20 @@ std::unique_ptr<SoundInput> makeSoundInput()
     return std::make_unique<WasapiInput>();
 }
 
+WasapiInput::WasapiInput(std::shared_ptr<AudioService> service) : service(std::move(service)) {}
+
 WasapiInput::~WasapiInput()
 {
     stop();
 }
 
-bool WasapiInput::start(const Source& source, const ClientIdentity& client, CaptureSink& into)
+bool WasapiInput::start(const Source& recorded, const ClientIdentity& client, CaptureSink& into)
 {
     stop();
     if (into.format().sampleRate <= 0 || into.format().channels <= 0)
         return false;
-    kind = source.kind;
+    source = recorded;
+    programProcess = 0;
     identity = client;
     sink = &into;
     pending.clear();
@@ -154,16 +193,20 @@ void WasapiInput::endpointsChanged(bool newDefault)
 void WasapiInput::run()
 {
     const ComApartment apartment;
-    notifications = new EndpointNotifications(kind == SourceKind::Playback ? eRender : eCapture,
+    notifications = new EndpointNotifications(source.kind == SourceKind::Input ? eCapture : eRender,
                                               [this](bool newDefault) { endpointsChanged(newDefault); });
     nextAttempt = Clock::now();
     while (!stopping) {
-        if (defaultChanged.exchange(false) && stream) {
-            endStream();  // a new default: the same recording goes on from it at once
+        // A new default: the same recording goes on from it at once. An endpoint or a program
+        // chosen by name is recorded whatever the default.
+        if (defaultChanged.exchange(false) && stream && source.followsDefault()) {
+            endStream();
             nextAttempt = Clock::now();
         }
         if (endpointsMoved.exchange(false) && !stream)
             nextAttempt = Clock::now();  // an endpoint came: no need to wait out the backoff
+        if (stream && source.kind == SourceKind::Program && Clock::now() >= nextProgramCheck)
+            checkProgram();
         if (!stream && Clock::now() >= nextAttempt)
             record();
         const HANDLE handles[] = {wake, dataEvent};
@@ -184,16 +227,60 @@ void WasapiInput::run()
 void WasapiInput::record()
 {
     if (!endpoints)
-        endpoints = std::make_unique<Endpoints>(notifications);
-    const ComPointer<IMMDevice> device = endpoints->defaultEndpoint(kind == SourceKind::Playback ? eRender : eCapture);
-    if (!device) {
-        failed(endpoints->lastResult(), "no default endpoint");
+        endpoints = std::make_unique<Endpoints>(*service, notifications);
+    if (source.kind == SourceKind::Program) {
+        recordProgram();
         return;
     }
-    WasapiStream::Opened opened = WasapiStream::open(device.get(), kind, sink->format(), identity, dataEvent);
-    if (!opened.stream) {
-        failed(opened.result, "the endpoint refused a stream");
+    const EDataFlow flow = source.kind == SourceKind::Playback ? eRender : eCapture;
+    const ComPointer<IMMDevice> device =
+        source.followsDefault() ? endpoints->defaultEndpoint(flow) : endpoints->named(source.name);
+    if (!device) {
+        failed(endpoints->lastResult(),
+               source.followsDefault() ? "no default endpoint" : "the endpoint is unplugged, disabled or gone");
         return;
+    }
+    opened(WasapiStream::open(device.get(), source.kind, sink->format(), identity, dataEvent),
+           "the endpoint refused a stream");
+}
+
+// Records the process whose session carries the program's name; while there is none, the
+// program is silent, not absent.
+void WasapiInput::recordProgram()
+{
+    const std::string missing = service->processLoopbackMissing();
+    if (!missing.empty()) {
+        refused(Trouble::PlaybackUnsupported, missing);
+        return;
+    }
+    if (!endpoints->usable()) {
+        failed(endpoints->lastResult(), "no endpoint enumerator");
+        return;
+    }
+    const PlayingSessions found = playingSessions(endpoints->get(), *service);
+    if (FAILED(found.result)) {
+        failed(found.result, "the audio service does not list the programs that play");
+        return;
+    }
+    const std::optional<DWORD> process = processOf(found, source.name, programProcess);
+    if (!process) {
+        notPlaying();
+        return;
+    }
+    programProcess = *process;
+    const WasapiStream::NewClient activate = [this](ComPointer<IAudioClient>& client) {
+        return service->activateProcessLoopback(programProcess, client);
+    };
+    if (opened(WasapiStream::open(activate, source.kind, sink->format(), identity, dataEvent),
+               "Windows refused to record the program"))
+        nextProgramCheck = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
+}
+
+bool WasapiInput::opened(WasapiStream::Opened opened, const char* doing)
+{
+    if (!opened.stream) {
+        failed(opened.result, doing);
+        return false;
     }
     stream = std::move(opened.stream);
     pending.clear();
@@ -201,18 +288,50 @@ void WasapiInput::record()
     packetCame = false;
     streamBytes = 0;
     sink->started();
+    return true;
+}
+
+// No process of the program plays: the sink is told, and keeps the recording's time in
+// silence until one does.
+void WasapiInput::notPlaying()
+{
+    programProcess = 0;
+    sink->cannotRecord(Trouble::NoDevice, source.name + " is not playing");
+    if (!sink->isRecording())
+        sink->started();
+    nextAttempt = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
+}
+
+// The process recorded no longer plays through a session of the program (it ended, or the
+// program went on in another process): the stream ends, and the next attempt, made at once,
+// finds where the program plays now.
+void WasapiInput::checkProgram()
+{
+    nextProgramCheck = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
+    const PlayingSessions found = playingSessions(endpoints->get(), *service);
+    if (FAILED(found.result) || processOf(found, source.name, programProcess) == programProcess)
+        return;
+    pump();
+    endStream();
+    nextAttempt = Clock::now();
 }
 
 // No stream could be made: say why, and try again after the backoff's wait.
-void WasapiInput::failed(HRESULT result, const char* doing)
+void WasapiInput::failed(HRESULT result, const std::string& doing)
 {
-    sink->cannotRecord(wasapiTrouble(result, kind), std::string(doing) + ": " + hresultText(result));
+    const Trouble why = wasapiTrouble(result, source.kind);
     if (serviceGone(result) || (endpoints && !endpoints->usable()))
         endpoints.reset();  // asked afresh next time: the service that made it is gone
+    refused(why, doing + ": " + hresultText(result));
+}
+
+void WasapiInput::refused(Trouble why, const std::string& detail)
+{
+    sink->cannotRecord(why, detail);
     nextAttempt = Clock::now() + std::chrono::milliseconds(backoff.next());
-    // A loopback stream lost while the service stays goes on in silence: the computer plays
-    // nothing then. Otherwise the recording is lost.
-    if (!(kind == SourceKind::Playback && sink->isRecording() && endpoints))
+    // What is played, lost while the service stays, goes on in silence: the computer (or the
+    // program) plays nothing then. Otherwise the recording is lost.
+    if (!(keepsTime(source.kind) && sink->isRecording() && endpoints && why != Trouble::PlaybackUnsupported))
         sink->lost();
 }
 
@@ -220,8 +339,9 @@ DWORD WasapiInput::waitMs() const
 {
     Clock::time_point until = nextAttempt;
     if (stream) {
-        until = kind == SourceKind::Playback ? Clock::now() + std::chrono::milliseconds(LoopbackPollMs)
-                                             : lastPacket + std::chrono::milliseconds(packetCame ? StallMs : FirstPacketMs);
+        until = source.kind != SourceKind::Input
+                    ? Clock::now() + std::chrono::milliseconds(LoopbackPollMs)
+                    : lastPacket + std::chrono::milliseconds(packetCame ? StallMs : FirstPacketMs);
     }
     until = std::min(until, sink->silenceDue());
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -239,7 +359,7 @@ void WasapiInput::takeSound()
         packetCame = true;
     }
     const auto silentFor = Clock::now() - lastPacket;
-    const bool stalled = kind == SourceKind::Input && pending.size() < limit  // a full pending buffer is ours
+    const bool stalled = source.kind == SourceKind::Input && pending.size() < limit  // a full pending buffer is ours
                          && silentFor >= std::chrono::milliseconds(packetCame ? StallMs : FirstPacketMs);
     if (FAILED(taken.result) || stalled) {
         pump();  // the whole blocks recorded before the loss still count

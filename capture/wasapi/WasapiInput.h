@@ -1,7 +1,10 @@
 #pragma once
 
+#include "AudioService.h"
 #include "RetryBackoff.h"
 #include "SoundInput.h"
+#include "Trouble.h"
+#include "WasapiStream.h"
 
 #include <windows.h>
 
@@ -9,25 +12,28 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tessaril {
 
 class EndpointNotifications;
-class WasapiStream;
 
 // The recording over WASAPI (Windows' audio session API), on a thread of its own that makes
-// every call that can wait on the audio service. It records from the default endpoint of its
-// source (the capture endpoint for the input; the render endpoint, in loopback, for what is
-// played) as soon as there is one, follows the default when the user picks another, and starts
-// again after the endpoint went away or the audio service restarted.
+// every call that can wait on the audio service. It records what its source names: the default
+// endpoint of its kind (the capture endpoint for the input; the render endpoint, in loopback,
+// for what is played), following the default when the user picks another; one endpoint by its
+// id, and no other while that one is not there; or one program, by process loopback on the
+// process whose audio session carries the program's name, followed to a new process of that
+// name. It records as soon as there is something to record, and starts again after the
+// endpoint went away or the audio service restarted.
 //
 // An input stream that stops delivering without a word (a hung driver; under wine, a sound
 // server that died) is taken as lost after StallMs without a packet, counted from its first
 // packet; the first packet is given FirstPacketMs (a Bluetooth headset switching profiles, a
 // USB microphone waking up). A loopback stream delivers nothing while nothing plays: it is
-// never taken as stalled, and the sink fills in silence.
+// never taken as stalled, and the sink fills in silence; so does a program that is not playing.
 class WasapiInput final : public SoundInput {
 public:
     static constexpr int StallMs = 1000;        // endpoints deliver a packet every 10 ms or so, silence included
@@ -35,8 +41,12 @@ public:
     // Loopback streams are also polled this often: Windows before 10 1703 signals no packet
     // events for them.
     static constexpr int LoopbackPollMs = 50;
+    // How often the sessions of a program are looked at, while it plays (has it gone on in a
+    // new process?) and while it does not (has it started?): Windows tells nobody of a session
+    // that ended, and a look costs little.
+    static constexpr int ProgramCheckMs = 500;
 
-    WasapiInput() = default;
+    explicit WasapiInput(std::shared_ptr<AudioService> service = windowsAudioService());
     ~WasapiInput() override;
 
     bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
@@ -48,9 +58,14 @@ private:
     class Endpoints;
 
     void run();
-    // Opens a stream on the default endpoint, or sets the time of the next attempt.
+    // Opens a stream on what the source names, or sets the time of the next attempt.
     void record();
-    void failed(HRESULT result, const char* doing);
+    void recordProgram();
+    bool opened(WasapiStream::Opened opened, const char* doing);
+    void notPlaying();
+    void checkProgram();
+    void failed(HRESULT result, const std::string& doing);
+    void refused(Trouble why, const std::string& detail);
     void endStream();
     void takeSound();
     void keepWholeBlocksBefore(std::size_t hole);
@@ -58,7 +73,8 @@ private:
     void endpointsChanged(bool defaultChanged);
     DWORD waitMs() const;
 
-    SourceKind kind = SourceKind::Input;
+    const std::shared_ptr<AudioService> service;
+    Source source;
     ClientIdentity identity;
     CaptureSink* sink = nullptr;
 
@@ -73,6 +89,8 @@ private:
     EndpointNotifications* notifications = nullptr;  // a COM object: released, not deleted
     std::unique_ptr<Endpoints> endpoints;
     std::unique_ptr<WasapiStream> stream;
+    DWORD programProcess = 0;  // the process a program's stream records
+    Clock::time_point nextProgramCheck;
     std::vector<std::uint8_t> pending;  // recorded bytes not yet in the sink
     RetryBackoff backoff;
     Clock::time_point nextAttempt;

@@ -1,20 +1,239 @@
 #include "WasapiSourceWatch.h"
 
+#include "ComApartment.h"
+#include "EndpointNotifications.h"
+#include "PlayingSessions.h"
+#include "SessionNotifications.h"
+#include "WideText.h"
+
+#include <audioclient.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <tuple>
+
 namespace tessaril {
+
+namespace {
+
+// PKEY_Device_FriendlyName, spelled out to need no import library: the name the sound
+// settings show ("Speakers (USB Audio)").
+constexpr PROPERTYKEY FriendlyName{{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
+// Said where programs are not offered because Windows cannot tell which ones play.
+constexpr char NoSessionList[] = "This Windows does not tell which programs are playing, so one program's sound "
+                                 "cannot be recorded alone.";
+
+// The audio service went away with the enumerator: a new one is needed.
+bool serviceGone(HRESULT result)
+{
+    return result == AUDCLNT_E_SERVICE_NOT_RUNNING || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
+           || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == CO_E_SERVER_EXEC_FAILURE;
+}
+
+std::string friendlyName(IMMDevice* device)
+{
+    ComPointer<IPropertyStore> properties;
+    if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put())))
+        return {};
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    std::string name;
+    if (SUCCEEDED(properties->GetValue(FriendlyName, &value)) && value.vt == VT_LPWSTR)
+        name = utf8(value.pwszVal);
+    PropVariantClear(&value);
+    return name;
+}
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool sameListing(const SourceListing& a, const SourceListing& b)
+{
+    const auto same = [](const Source& x, const Source& y) {
+        return std::tie(x.kind, x.name, x.shown) == std::tie(y.kind, y.name, y.shown);
+    };
+    return a.reachable == b.reachable && a.missing == b.missing
+           && std::equal(a.sources.begin(), a.sources.end(), b.sources.begin(), b.sources.end(), same);
+}
+
+}  // namespace
 
 std::unique_ptr<SourceWatch> makeSourceWatch()
 {
     return std::make_unique<WasapiSourceWatch>();
 }
 
-bool WasapiSourceWatch::start(const ClientIdentity&, Changed changed)
+WasapiSourceWatch::WasapiSourceWatch(std::shared_ptr<AudioService> service) : service(std::move(service)) {}
+
+WasapiSourceWatch::~WasapiSourceWatch()
 {
-    SourceListing listing;
-    listing.missing = "this build lists no endpoints yet";
-    changed(listing);
+    stop();
+}
+
+bool WasapiSourceWatch::start(const ClientIdentity&, Changed told)
+{
+    stop();
+    changed = std::move(told);
+    stopping = false;
+    wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!wake)
+        return false;
+    try {
+        thread = std::thread(&WasapiSourceWatch::run, this);
+    } catch (const std::system_error&) {
+        stop();
+        return false;
+    }
     return true;
 }
 
-void WasapiSourceWatch::stop() {}
+void WasapiSourceWatch::stop()
+{
+    if (thread.joinable()) {
+        stopping = true;
+        SetEvent(wake);
+        thread.join();
+    }
+    if (wake) {
+        CloseHandle(wake);
+        wake = nullptr;
+    }
+}
+
+void WasapiSourceWatch::run()
+{
+    const ComApartment apartment;
+    endpointNotifications = new EndpointNotifications(eRender, [this](bool) {
+        endpointsMoved = true;
+        SetEvent(wake);
+    });
+    sessionNotifications = new SessionNotifications([this] { SetEvent(wake); });
+    std::optional<SourceListing> told;
+    while (!stopping) {
+        if (!enumerator && SUCCEEDED(service->makeEnumerator(enumerator))) {
+            endpointsRegistered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(endpointNotifications));
+            endpointsMoved = true;
+        }
+        if (enumerator && endpointsMoved.exchange(false))
+            watchSessions();
+        const SourceListing listing = list();
+        if (!told || !sameListing(*told, listing)) {
+            changed(listing);
+            told = listing;
+        }
+        WaitForSingleObject(wake, PollMs);
+    }
+    forgetEnumerator();
+    sessionNotifications->Release();
+    endpointNotifications->Release();
+}
+
+SourceListing WasapiSourceWatch::list()
+{
+    SourceListing listing;
+    if (!enumerator)
+        return listing;
+    listing.reachable = true;
+    listEndpoints(eCapture, SourceKind::Input, listing);
+    listEndpoints(eRender, SourceKind::Playback, listing);
+    if (listing.reachable)
+        listPrograms(listing);
+    if (!listing.reachable) {
+        forgetEnumerator();  // made again on the next round, once the service is back
+        listing = {};
+    }
+    return listing;
+}
+
+void WasapiSourceWatch::listEndpoints(EDataFlow flow, SourceKind kind, SourceListing& listing)
+{
+    ComPointer<IMMDeviceCollection> endpoints;
+    UINT count = 0;
+    HRESULT result = enumerator->EnumAudioEndpoints(flow, DEVICE_STATE_ACTIVE, endpoints.put());
+    if (SUCCEEDED(result))
+        result = endpoints->GetCount(&count);
+    if (FAILED(result)) {
+        listing.reachable = listing.reachable && !serviceGone(result);
+        return;
+    }
+    for (UINT i = 0; i < count; ++i) {
+        ComPointer<IMMDevice> endpoint;
+        wchar_t* id = nullptr;
+        if (FAILED(endpoints->Item(i, endpoint.put())) || FAILED(endpoint->GetId(&id)))
+            continue;
+        std::string name = takeUtf8(id);
+        std::string shown = friendlyName(endpoint.get());
+        listing.sources.emplace_back(kind, std::move(name), std::move(shown));
+    }
+}
+
+void WasapiSourceWatch::listPrograms(SourceListing& listing)
+{
+    listing.missing = service->processLoopbackMissing();
+    if (!listing.missing.empty())
+        return;
+    const PlayingSessions found = playingSessions(enumerator.get(), *service);
+    if (FAILED(found.result)) {
+        listing.missing = NoSessionList;
+        return;
+    }
+    std::vector<Source> programs;
+    for (const PlayingSession& session : found.sessions) {
+        const auto same = [&](const Source& program) { return lowered(program.name) == lowered(session.program); };
+        const auto listed = std::find_if(programs.begin(), programs.end(), same);
+        if (listed == programs.end())
+            programs.emplace_back(SourceKind::Program, session.program, session.shown);
+        else if (listed->shown == listed->name)
+            listed->shown = session.shown;  // a session with a name of its own names the program
+    }
+    // In an order that does not change as sessions come and go.
+    std::sort(programs.begin(), programs.end(), [](const Source& a, const Source& b) {
+        return std::make_pair(lowered(a.shown), a.name) < std::make_pair(lowered(b.shown), b.name);
+    });
+    listing.sources.insert(listing.sources.end(), programs.begin(), programs.end());
+}
+
+void WasapiSourceWatch::watchSessions()
+{
+    forgetSessions();
+    ComPointer<IMMDeviceCollection> outputs;
+    UINT count = 0;
+    if (FAILED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, outputs.put()))
+        || FAILED(outputs->GetCount(&count)))
+        return;
+    for (UINT i = 0; i < count; ++i) {
+        ComPointer<IMMDevice> output;
+        ComPointer<IAudioSessionManager2> manager;
+        ComPointer<IAudioSessionEnumerator> sessions;
+        // Windows tells of new sessions only to a manager whose sessions were listed once.
+        if (SUCCEEDED(outputs->Item(i, output.put()))
+            && SUCCEEDED(output->Activate(__uuidof(IAudioSessionManager2), CLSCTX_ALL, nullptr, manager.putVoid()))
+            && SUCCEEDED(manager->GetSessionEnumerator(sessions.put()))
+            && SUCCEEDED(manager->RegisterSessionNotification(sessionNotifications)))
+            watchedOutputs.push_back(std::move(manager));
+    }
+}
+
+void WasapiSourceWatch::forgetSessions()
+{
+    for (const ComPointer<IAudioSessionManager2>& manager : watchedOutputs)
+        manager->UnregisterSessionNotification(sessionNotifications);
+    watchedOutputs.clear();
+}
+
+void WasapiSourceWatch::forgetEnumerator()
+{
+    forgetSessions();
+    if (endpointsRegistered)
+        enumerator->UnregisterEndpointNotificationCallback(endpointNotifications);
+    endpointsRegistered = false;
+    enumerator.reset();
+}
 
 }  // namespace tessaril

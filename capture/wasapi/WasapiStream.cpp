@@ -1,9 +1,12 @@
 #include "WasapiStream.h"
 
+#include "WideText.h"
+
 #include <audiopolicy.h>
 #include <mmreg.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,12 +23,30 @@ constexpr REFERENCE_TIME BufferMs = 1000;
 constexpr GUID FloatSubtype{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 constexpr GUID PcmSubtype{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-// The formats asked for, in the order they are tried.
-enum class FormatStep { Pcm8, Float, Mix };
+// The formats asked for.
+enum class FormatStep { Pcm8, Float, Pcm16, Mix };
 
-// TESSARIL_WASAPI_FORMAT=pcm8|float|mix tries that format alone, so that tests and whoever
-// diagnoses a machine can make each step record (or be refused) on an endpoint that would
-// take an earlier one. Unset or anything else: every step in turn.
+// The order they are asked for, by what is recorded (see WasapiStream).
+constexpr std::array<FormatStep, 3> InputSteps{FormatStep::Mix, FormatStep::Pcm8, FormatStep::Float};
+constexpr std::array<FormatStep, 3> PlaybackSteps{FormatStep::Pcm8, FormatStep::Float, FormatStep::Mix};
+constexpr std::array<FormatStep, 3> ProgramSteps{FormatStep::Pcm8, FormatStep::Float, FormatStep::Pcm16};
+
+std::span<const FormatStep> stepsFor(SourceKind source)
+{
+    switch (source) {
+    case SourceKind::Input:
+        break;
+    case SourceKind::Playback:
+        return PlaybackSteps;
+    case SourceKind::Program:
+        return ProgramSteps;
+    }
+    return InputSteps;
+}
+
+// TESSARIL_WASAPI_FORMAT=pcm8|float|pcm16|mix tries that format alone, so that tests and
+// whoever diagnoses a machine can make each step record (or be refused) on an endpoint that
+// would take an earlier one. Unset or anything else: every step in turn.
 std::optional<FormatStep> forcedStep()
 {
     const char* forced = std::getenv("TESSARIL_WASAPI_FORMAT");
@@ -34,19 +55,11 @@ std::optional<FormatStep> forcedStep()
         return FormatStep::Pcm8;
     if (name == "float")
         return FormatStep::Float;
+    if (name == "pcm16")
+        return FormatStep::Pcm16;
     if (name == "mix")
         return FormatStep::Mix;
     return std::nullopt;
-}
-
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-    return result;
 }
 
 // The mix format as MixConverter takes it, when it can.
@@ -71,13 +84,11 @@ std::optional<MixConverter> converterFor(const WAVEFORMATEX& mix)
 
 } // namespace
 
-WasapiStream::Opened WasapiStream::open(IMMDevice* device, SourceKind source, const CaptureFormat& format,
+WasapiStream::Opened WasapiStream::open(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
                                         const ClientIdentity& identity, HANDLE dataEvent)
 {
-    // Loopback records the sound going to a render endpoint, as a capture stream on it.
-    const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (source == SourceKind::Playback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0);
     std::unique_ptr<WasapiStream> stream(new WasapiStream);
-    HRESULT result = stream->initialise(device, flags, format, dataEvent);
+    HRESULT result = stream->initialise(newClient, source, format, dataEvent);
     if (FAILED(result))
         return {nullptr, result};
     stream->nameSession(identity);
@@ -87,57 +98,87 @@ WasapiStream::Opened WasapiStream::open(IMMDevice* device, SourceKind source, co
     return {std::move(stream), S_OK};
 }
 
+WasapiStream::Opened WasapiStream::open(IMMDevice* device, SourceKind source, const CaptureFormat& format,
+                                        const ClientIdentity& identity, HANDLE dataEvent)
+{
+    const NewClient activate = [device](ComPointer<IAudioClient>& client) {
+        return device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+    };
+    return open(activate, source, format, identity, dataEvent);
+}
+
 WasapiStream::~WasapiStream()
 {
     if (client)
         client->Stop();
 }
 
-// Initialises a new client of `device` for `wanted`.
-HRESULT WasapiStream::initialiseWith(IMMDevice* device, DWORD flags, const WAVEFORMATEX& wanted)
+// Initialises a new client for `wanted`.
+HRESULT WasapiStream::initialiseWith(const NewClient& newClient, DWORD flags, const WAVEFORMATEX& wanted)
 {
     client.reset();  // a client is initialised once: every format asked for needs a new one
-    const HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+    const HRESULT result = newClient(client);
     if (FAILED(result))
         return result;
     return client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
 }
 
-HRESULT WasapiStream::initialise(IMMDevice* device, DWORD flags, const CaptureFormat& format, HANDLE dataEvent)
+// Asks Windows to convert to `sample` at the recording's rate and channels; MixConverter makes
+// 8 bits of what is not 8 bits already.
+HRESULT WasapiStream::initialiseConverted(const NewClient& newClient, DWORD flags, const CaptureFormat& format,
+                                          MixConverter::Sample sample)
 {
-    constexpr DWORD Converted = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
-    const auto refused = [](HRESULT result) { return result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG; };
-    const std::optional<FormatStep> forced = forcedStep();
-    const auto tried = [&](FormatStep step) { return !forced || *forced == step; };
-
+    const WORD bits = sample == MixConverter::Sample::Float32 ? 32 : sample == MixConverter::Sample::Int16 ? 16 : 8;
     WAVEFORMATEX wanted{};
-    wanted.wFormatTag = WAVE_FORMAT_PCM;
+    wanted.wFormatTag = sample == MixConverter::Sample::Float32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     wanted.nChannels = static_cast<WORD>(format.channels);
     wanted.nSamplesPerSec = static_cast<DWORD>(format.sampleRate);
-    wanted.wBitsPerSample = 8;
-    wanted.nBlockAlign = static_cast<WORD>(format.channels);
+    wanted.wBitsPerSample = bits;
+    wanted.nBlockAlign = static_cast<WORD>(format.channels * bits / 8);
     wanted.nAvgBytesPerSec = wanted.nSamplesPerSec * wanted.nBlockAlign;
-    HRESULT result = AUDCLNT_E_UNSUPPORTED_FORMAT;
     converter.reset();
     rate.reset();
+    if (sample != MixConverter::Sample::UInt8)
+        converter.emplace(sample, format.channels);
+    frameBytes = wanted.nBlockAlign;
+    return initialiseWith(newClient, flags, wanted);
+}
 
-    if (tried(FormatStep::Pcm8)) {
-        result = initialiseWith(device, flags | Converted, wanted);
-        frameBytes = wanted.nBlockAlign;
+HRESULT WasapiStream::initialise(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
+                                 HANDLE dataEvent)
+{
+    // Loopback records the sound going to a render endpoint, or one program's, as a capture
+    // stream on it. What is played is converted with Windows' default resampler; process
+    // loopback is asked as Microsoft's own example asks it.
+    const DWORD flags =
+        AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (source == SourceKind::Input ? 0 : AUDCLNT_STREAMFLAGS_LOOPBACK);
+    const DWORD converted = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM
+                            | (source == SourceKind::Program ? 0 : AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY);
+    const auto refused = [](HRESULT result) {
+        return result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG;
+    };
+    const std::optional<FormatStep> forced = forcedStep();
+    const std::span<const FormatStep> steps = forced ? std::span<const FormatStep>(&*forced, 1) : stepsFor(source);
+
+    HRESULT result = AUDCLNT_E_UNSUPPORTED_FORMAT;
+    for (const FormatStep step : steps) {
+        switch (step) {
+        case FormatStep::Pcm8:
+            result = initialiseConverted(newClient, flags | converted, format, MixConverter::Sample::UInt8);
+            break;
+        case FormatStep::Float:
+            result = initialiseConverted(newClient, flags | converted, format, MixConverter::Sample::Float32);
+            break;
+        case FormatStep::Pcm16:
+            result = initialiseConverted(newClient, flags | converted, format, MixConverter::Sample::Int16);
+            break;
+        case FormatStep::Mix:
+            result = initialiseWithMix(newClient, flags, format.sampleRate);
+            break;
+        }
+        if (!refused(result))
+            break;
     }
-    if (refused(result) && tried(FormatStep::Float)) {
-        // The engine's own sample type, at our rate: converted to 8 bits by the float rule.
-        WAVEFORMATEX floats = wanted;
-        floats.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        floats.wBitsPerSample = 32;
-        floats.nBlockAlign = static_cast<WORD>(4 * format.channels);
-        floats.nAvgBytesPerSec = floats.nSamplesPerSec * floats.nBlockAlign;
-        result = initialiseWith(device, flags | Converted, floats);
-        converter.emplace(MixConverter::Sample::Float32, format.channels);
-        frameBytes = converter->frameBytes();
-    }
-    if (refused(result) && tried(FormatStep::Mix))
-        result = initialiseWithMix(device, flags, format.sampleRate);
     if (FAILED(result))
         return result;
     result = client->SetEventHandle(dataEvent);
@@ -148,11 +189,12 @@ HRESULT WasapiStream::initialise(IMMDevice* device, DWORD flags, const CaptureFo
 
 // Windows will not convert for us: record what the endpoint mixes, resampled to `sampleRate`
 // where it mixes at another rate.
-HRESULT WasapiStream::initialiseWithMix(IMMDevice* device, DWORD flags, int sampleRate)
+HRESULT WasapiStream::initialiseWithMix(const NewClient& newClient, DWORD flags, int sampleRate)
 {
     converter.reset();
+    rate.reset();
     client.reset();
-    HRESULT result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid());
+    HRESULT result = newClient(client);
     if (FAILED(result))
         return result;
     WAVEFORMATEX* mix = nullptr;
@@ -164,7 +206,7 @@ HRESULT WasapiStream::initialiseWithMix(IMMDevice* device, DWORD flags, int samp
         rate = RateConverter::between(static_cast<int>(mix->nSamplesPerSec), sampleRate);
     const bool usable = converter && (rate || static_cast<int>(mix->nSamplesPerSec) == sampleRate);
     if (usable) {
-        result = initialiseWith(device, flags, *mix);
+        result = initialiseWith(newClient, flags, *mix);
         frameBytes = converter->frameBytes();
     }
     CoTaskMemFree(mix);

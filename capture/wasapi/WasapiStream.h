@@ -11,6 +11,7 @@
 #include <mmdeviceapi.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,14 +19,17 @@
 
 namespace tessaril {
 
-// One shared-mode capture stream on a Windows endpoint: a capture endpoint for the input, a
-// render endpoint in loopback for what is played. Event-driven: Windows sets `dataEvent`
-// whenever a packet is ready. It asks for the recording format itself (unsigned 8-bit mono at
-// the wanted rate), which Windows converts to; where that is refused, for 32-bit float mono at
-// the wanted rate, the engine's own sample type, converted with MixConverter; where that is
-// refused too, for the mix format itself, resampled with RateConverter when the endpoint mixes
-// at another rate. Mixers list the stream's session under the program's name and icon. Every
-// call may wait on the audio service: only the capture thread makes them.
+// One shared-mode capture stream: on a capture endpoint for an input, on a render endpoint in
+// loopback for what is played, on a process loopback client for one program. Event-driven:
+// Windows sets `dataEvent` whenever a packet is ready. It asks for formats in turn until one is
+// taken. An input asks first for its endpoint's own mix format, which shared mode always takes,
+// converted with MixConverter (and RateConverter where the endpoint mixes at another rate):
+// some microphones deliver nothing but zeros when Windows converts for them. What is played is
+// asked first in the recording format itself (unsigned 8-bit mono at the wanted rate), then in
+// 32-bit float mono at that rate, the engine's own sample type, both converted by Windows;
+// then in the mix format. Process loopback has no mix format: 8-bit, float, then 16-bit.
+// Mixers list the stream's session under the program's name and icon. Every call may wait on
+// the audio service: only the capture thread makes them.
 class WasapiStream {
 public:
     // What one call of take() found.
@@ -41,7 +45,13 @@ public:
         HRESULT result = S_OK;                 // why not
     };
 
-    // Opens and starts a stream on `device`.
+    // Makes a new, uninitialised client of what is recorded: each format asked for needs one.
+    using NewClient = std::function<HRESULT(ComPointer<IAudioClient>& client)>;
+
+    // Opens and starts a stream of `source` on the clients `newClient` makes.
+    static Opened open(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
+                       const ClientIdentity& identity, HANDLE dataEvent);
+    // Opens and starts a stream on `device`: its capture, or its loopback for what is played.
     static Opened open(IMMDevice* device, SourceKind source, const CaptureFormat& format,
                        const ClientIdentity& identity, HANDLE dataEvent);
     ~WasapiStream();
@@ -55,9 +65,11 @@ public:
 private:
     WasapiStream() = default;
 
-    HRESULT initialise(IMMDevice* device, DWORD flags, const CaptureFormat& format, HANDLE dataEvent);
-    HRESULT initialiseWith(IMMDevice* device, DWORD flags, const WAVEFORMATEX& wanted);
-    HRESULT initialiseWithMix(IMMDevice* device, DWORD flags, int sampleRate);
+    HRESULT initialise(const NewClient& newClient, SourceKind source, const CaptureFormat& format, HANDLE dataEvent);
+    HRESULT initialiseWith(const NewClient& newClient, DWORD flags, const WAVEFORMATEX& wanted);
+    HRESULT initialiseConverted(const NewClient& newClient, DWORD flags, const CaptureFormat& format,
+                                MixConverter::Sample sample);
+    HRESULT initialiseWithMix(const NewClient& newClient, DWORD flags, int sampleRate);
     void nameSession(const ClientIdentity& identity);
     // Appends a packet of the mix (silence when `packet` is empty) at the recording's rate.
     void appendResampled(std::span<const std::uint8_t> packet, std::size_t frames, std::vector<std::uint8_t>& bytes);

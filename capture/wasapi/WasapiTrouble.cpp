@@ -14,24 +14,35 @@ struct Known {
     const char* name;
     Trouble input;     // recording the microphone
     Trouble playback;  // recording what is played (loopback)
+    Trouble program;   // recording one program (process loopback)
 };
 
-// E_NOTFOUND: GetDefaultAudioEndpoint when there is no endpoint of that kind.
+// E_NOTFOUND: GetDefaultAudioEndpoint when there is no endpoint of that kind; for one program,
+// the activation of process loopback on a Windows that does not know its virtual device.
 constexpr HRESULT NotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+constexpr Trouble Unsupported = Trouble::PlaybackUnsupported;
 
-constexpr std::array<Known, 9> Table{{
-    {E_ACCESSDENIED, "E_ACCESSDENIED", Trouble::AccessDenied, Trouble::AccessDenied},  // the privacy switch
-    {AUDCLNT_E_DEVICE_IN_USE, "AUDCLNT_E_DEVICE_IN_USE", Trouble::DeviceInUse, Trouble::DeviceInUse},
-    {AUDCLNT_E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED", Trouble::NoDevice, Trouble::NoDevice},
-    {NotFound, "E_NOTFOUND", Trouble::NoDevice, Trouble::NoDevice},
-    {AUDCLNT_E_SERVICE_NOT_RUNNING, "AUDCLNT_E_SERVICE_NOT_RUNNING", Trouble::NoServer, Trouble::NoServer},
+constexpr std::array<Known, 11> Table{{
+    // The privacy switch; for one program, a process Windows will not let us listen to.
+    {E_ACCESSDENIED, "E_ACCESSDENIED", Trouble::AccessDenied, Trouble::AccessDenied, Trouble::Other},
+    {AUDCLNT_E_DEVICE_IN_USE, "AUDCLNT_E_DEVICE_IN_USE", Trouble::DeviceInUse, Trouble::DeviceInUse,
+     Trouble::DeviceInUse},
+    {AUDCLNT_E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED", Trouble::NoDevice, Trouble::NoDevice,
+     Trouble::NoDevice},
+    {NotFound, "E_NOTFOUND", Trouble::NoDevice, Trouble::NoDevice, Unsupported},
+    {AUDCLNT_E_SERVICE_NOT_RUNNING, "AUDCLNT_E_SERVICE_NOT_RUNNING", Trouble::NoServer, Trouble::NoServer,
+     Trouble::NoServer},
     // The endpoint's device was unplugged, disabled or taken away (also wine's answer when the
     // sound server has no source at all).
-    {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "AUDCLNT_E_ENDPOINT_CREATE_FAILED", Trouble::NoDevice, Trouble::NoDevice},
+    {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "AUDCLNT_E_ENDPOINT_CREATE_FAILED", Trouble::NoDevice, Trouble::NoDevice,
+     Trouble::NoDevice},
     // A driver (wine's) that cannot capture from a render endpoint.
-    {AUDCLNT_E_WRONG_ENDPOINT_TYPE, "AUDCLNT_E_WRONG_ENDPOINT_TYPE", Trouble::Other, Trouble::PlaybackUnsupported},
-    {AUDCLNT_E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT", Trouble::Other, Trouble::Other},
-    {E_FAIL, "E_FAIL", Trouble::Other, Trouble::Other},
+    {AUDCLNT_E_WRONG_ENDPOINT_TYPE, "AUDCLNT_E_WRONG_ENDPOINT_TYPE", Trouble::Other, Unsupported, Unsupported},
+    {AUDCLNT_E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT", Trouble::Other, Trouble::Other, Trouble::Other},
+    {E_FAIL, "E_FAIL", Trouble::Other, Trouble::Other, Trouble::Other},
+    // An audio service without session lists or process loopback (wine's).
+    {E_NOTIMPL, "E_NOTIMPL", Trouble::Other, Trouble::Other, Unsupported},
+    {E_NOINTERFACE, "E_NOINTERFACE", Trouble::Other, Trouble::Other, Unsupported},
 }};
 
 const Known* find(HRESULT result)
@@ -49,7 +60,15 @@ Trouble wasapiTrouble(HRESULT result, SourceKind source)
     const Known* known = find(result);
     if (!known)
         return Trouble::Other;
-    return source == SourceKind::Playback ? known->playback : known->input;
+    switch (source) {
+    case SourceKind::Input:
+        break;
+    case SourceKind::Playback:
+        return known->playback;
+    case SourceKind::Program:
+        return known->program;
+    }
+    return known->input;
 }
 
 std::string hresultText(HRESULT result)

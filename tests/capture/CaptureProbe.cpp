@@ -7,23 +7,37 @@
 //   cannot REASON                  an attempt failed: NoServer, NoDevice, AccessDenied,
 //                                  DeviceInUse, PlaybackUnsupported or Other
 //   block N HASH L1 ... L20        block N (from 1): FNV-1a of its bytes in hex, its levels
-// With --playback it records what is played instead of the input. It runs until its
+// With --playback it records what is played instead of the input; with --source KIND:NAME
+// (KIND input, output or program, NAME as --list prints it) that source. It runs until its
 // standard input closes.
+//
+// With --list it prints what can be recorded, as the build's source watch first tells it, and
+// ends:
+//   KIND<TAB>NAME<TAB>SHOWN        one line a source (KIND input, output or program)
+//   missing<TAB>WHY                why a kind is not offered, if one is not
+//   unreachable                    the sound system did not answer
 
 #include "BandAnalyser.h"
 #include "BandTable.h"
+#include "SourceWatch.h"
 #include "WaveInput.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,10 +71,58 @@ const char* nameOf(tessaril::Trouble why)
     return "Other";
 }
 
+// Prints the first listing the watch tells; false when none came in time.
+bool list()
+{
+    constexpr auto AnswerLimit = std::chrono::seconds(20);
+    std::mutex lock;
+    std::condition_variable told;
+    std::optional<tessaril::SourceListing> first;
+    const std::unique_ptr<tessaril::SourceWatch> watch = tessaril::makeSourceWatch();
+    const bool started = watch->start({}, [&](const tessaril::SourceListing& listing) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!first) {
+            first = listing;
+            told.notify_all();
+        }
+    });
+    if (!started)
+        return false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        told.wait_for(hold, AnswerLimit, [&] { return first.has_value(); });
+    }
+    watch->stop();
+    if (!first)
+        return false;
+    if (!first->reachable)
+        say("unreachable");
+    for (const tessaril::Source& source : first->sources)
+        say(std::string(tessaril::namesOf(source.kind).word) + "\t" + source.name + "\t" + source.shown);
+    if (!first->missing.empty())
+        say("missing\t" + first->missing);
+    return true;
+}
+
+// "KIND:NAME" as a source; none for a kind no word names.
+std::optional<tessaril::Source> sourceNamed(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    const std::optional<tessaril::SourceKind> kind =
+        tessaril::kindNamed(colon == std::string::npos ? text : text.substr(0, colon));
+    if (!kind)
+        return std::nullopt;
+    return tessaril::Source(*kind, colon == std::string::npos ? std::string() : text.substr(colon + 1));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--list")
+        return list() ? 0 : 1;
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
 
@@ -83,8 +145,16 @@ int main(int argc, char* argv[])
     QObject::connect(&input, &tessaril::WaveInput::lost, [] { say("lost"); });
     QObject::connect(&input, &tessaril::WaveInput::cannotRecord,
                      [](tessaril::Trouble why) { say(std::string("cannot ") + nameOf(why)); });
-    if (argc > 1 && std::string(argv[1]) == "--playback")
+    if (!args.empty() && args[0] == "--playback")
         input.Source = tessaril::SourceKind::Playback;
+    if (args.size() > 1 && args[0] == "--source") {
+        const std::optional<tessaril::Source> source = sourceNamed(args[1]);
+        if (!source) {
+            say("cannot open");
+            return 2;
+        }
+        input.Source = *source;
+    }
     if (!input.open()) {
         say("cannot open");
         return 1;

@@ -2,10 +2,9 @@
 // against a fake endpoint that accepts or refuses each format and hands out packets it is given.
 
 #include "WasapiStream.h"
+#include "FakeAudio.h"
 
 #include <audioclient.h>
-#include <mmdeviceapi.h>
-#include <mmreg.h>
 
 #include <gtest/gtest.h>
 
@@ -13,127 +12,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
 
+using tessaril::SourceKind;
 using tessaril::WasapiStream;
 
 namespace {
 
 const tessaril::CaptureFormat Recording{44100, 1, 4410, 4};
 
-// A format as the fake saw it asked for.
-struct Asked {
-    WORD tag;
-    WORD bits;
-    WORD channels;
-    DWORD rate;
-    bool operator==(const Asked&) const = default;
-};
-const Asked Pcm8{WAVE_FORMAT_PCM, 8, 1, 44100};
-const Asked Float44{WAVE_FORMAT_IEEE_FLOAT, 32, 1, 44100};
-
-struct Packet {
-    std::vector<std::uint8_t> data;
-    UINT32 frames;
-    DWORD flags;
-};
-
-// One endpoint with one client at a time: a COM object for IMMDevice, IAudioClient and
-// IAudioCaptureClient alike, living on the test's stack (references are not counted).
-class FakeEndpoint : public IMMDevice, public IAudioClient, public IAudioCaptureClient {
-public:
-    bool acceptsPcm8 = true;
-    bool acceptsFloat = true;
-    Asked mix{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 48000};
-    std::vector<Asked> asked;
-    std::deque<Packet> packets;
-
-    // IUnknown, for all three
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    // IMMDevice
-    HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) override
-    {
-        *object = IsEqualIID(iid, __uuidof(IAudioClient)) ? static_cast<IAudioClient*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetId(LPWSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetState(DWORD*) override { return E_NOTIMPL; }
-
-    // IAudioClient
-    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
-                                         const WAVEFORMATEX* format, LPCGUID) override
-    {
-        const Asked format1{format->wFormatTag, format->wBitsPerSample, format->nChannels, format->nSamplesPerSec};
-        asked.push_back(format1);
-        if (format1 == mix || (format1 == Pcm8 && acceptsPcm8) || (format1 == Float44 && acceptsFloat))
-            return S_OK;
-        return AUDCLNT_E_UNSUPPORTED_FORMAT;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override
-    {
-        *frames = mix.rate;  // a second
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX*, WAVEFORMATEX**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override
-    {
-        auto* made = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
-        *made = {};
-        made->wFormatTag = mix.tag;
-        made->nChannels = mix.channels;
-        made->nSamplesPerSec = mix.rate;
-        made->wBitsPerSample = mix.bits;
-        made->nBlockAlign = static_cast<WORD>(mix.channels * mix.bits / 8);
-        made->nAvgBytesPerSec = made->nSamplesPerSec * made->nBlockAlign;
-        *format = made;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Start() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetService(REFIID iid, void** object) override
-    {
-        *object = IsEqualIID(iid, __uuidof(IAudioCaptureClient)) ? static_cast<IAudioCaptureClient*>(this) : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;  // no session control: the session stays unnamed
-    }
-
-    // IAudioCaptureClient
-    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64*, UINT64*) override
-    {
-        if (packets.empty())
-            return AUDCLNT_S_BUFFER_EMPTY;
-        *data = packets.front().data.data();
-        *frames = packets.front().frames;
-        *flags = packets.front().flags;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32) override
-    {
-        packets.pop_front();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override
-    {
-        *frames = packets.empty() ? 0 : packets.front().frames;
-        return S_OK;
-    }
-};
+using fake::Asked;
+using fake::Float44;
+using fake::Packet;
+using fake::Pcm16;
+using fake::Pcm8;
+using FakeEndpoint = fake::Endpoint;
 
 // TESSARIL_WASAPI_FORMAT for one test, unset after it.
 class ForcedFormat {
@@ -144,9 +37,16 @@ public:
     ForcedFormat& operator=(const ForcedFormat&) = delete;
 };
 
-WasapiStream::Opened open(FakeEndpoint& endpoint)
+WasapiStream::Opened open(FakeEndpoint& endpoint, SourceKind source = SourceKind::Input)
 {
-    return WasapiStream::open(&endpoint, tessaril::SourceKind::Input, Recording, {}, nullptr);
+    if (source == SourceKind::Program)  // a process loopback client, made by the audio service
+        return WasapiStream::open(
+            [&](tessaril::ComPointer<IAudioClient>& client) {
+                *client.put() = &endpoint;
+                return S_OK;
+            },
+            source, Recording, {}, nullptr);
+    return WasapiStream::open(&endpoint, source, Recording, {}, nullptr);
 }
 
 // A packet of `frames` float frames of `channels` channels, every sample `value`.
@@ -160,30 +60,49 @@ Packet floats(UINT32 frames, int channels, float value, DWORD flags = 0)
 
 } // namespace
 
+// An input asks for its endpoint's own mix first, which Windows records unconverted; what is
+// played asks Windows to convert to 8 bits, then to float, and only then takes the mix; one
+// program (process loopback, which has no mix format) asks for 8 bits, float, then 16 bits.
 // Each format is asked for only when the one before it was refused; the switch asks for its
-// step alone; a mix that cannot be converted is refused as a format.
+// step alone; a mix that cannot be converted is refused as a format without being asked for.
+// Loopback of either kind is asked for as loopback, and only the formats Windows converts to
+// with its converter on.
 TEST(WasapiStream, AsksForEachFormatInTurn)
 {
     const Asked mix48{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 48000};
     const Asked mix44{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 44100};
     const Asked oddMix{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 44101};
+    constexpr SourceKind Input = SourceKind::Input;
+    constexpr SourceKind Playback = SourceKind::Playback;
+    constexpr SourceKind Program = SourceKind::Program;
+    constexpr HRESULT Refused = AUDCLNT_E_UNSUPPORTED_FORMAT;
     const struct {
         const char* name;
-        bool pcm8, floats;
+        SourceKind source;
+        bool pcm8, floats, pcm16;
         Asked mix;
         const char* forced;
         std::vector<Asked> asked;
         HRESULT result;
     } cases[] = {
-        {"8-bit taken", true, true, mix48, "", {Pcm8}, S_OK},
-        {"float after 8-bit", false, true, mix48, "", {Pcm8, Float44}, S_OK},
-        {"mix at our rate", false, false, mix44, "", {Pcm8, Float44, mix44}, S_OK},
-        {"mix at 48 kHz", false, false, mix48, "", {Pcm8, Float44, mix48}, S_OK},
-        {"mix at a rate with no converter", false, false, oddMix, "", {Pcm8, Float44}, AUDCLNT_E_UNSUPPORTED_FORMAT},
-        {"forced float", true, true, mix48, "float", {Float44}, S_OK},
-        {"forced mix", true, true, mix48, "mix", {mix48}, S_OK},
-        {"forced 8-bit, refused", false, true, mix48, "pcm8", {Pcm8}, AUDCLNT_E_UNSUPPORTED_FORMAT},
-        {"unknown switch: every step", false, false, mix48, "wav", {Pcm8, Float44, mix48}, S_OK},
+        {"input: its mix at 48 kHz", Input, true, true, true, mix48, "", {mix48}, S_OK},
+        {"input: its mix at our rate", Input, true, true, true, mix44, "", {mix44}, S_OK},
+        {"input: a mix with no converter, then 8-bit", Input, true, true, true, oddMix, "", {Pcm8}, S_OK},
+        {"input: then float", Input, false, true, true, oddMix, "", {Pcm8, Float44}, S_OK},
+        {"input: none", Input, false, false, true, oddMix, "", {Pcm8, Float44}, Refused},
+        {"output: 8-bit taken", Playback, true, true, true, mix48, "", {Pcm8}, S_OK},
+        {"output: float after 8-bit", Playback, false, true, true, mix48, "", {Pcm8, Float44}, S_OK},
+        {"output: mix at our rate", Playback, false, false, true, mix44, "", {Pcm8, Float44, mix44}, S_OK},
+        {"output: mix at 48 kHz", Playback, false, false, true, mix48, "", {Pcm8, Float44, mix48}, S_OK},
+        {"output: a mix with no converter", Playback, false, false, true, oddMix, "", {Pcm8, Float44}, Refused},
+        {"program: 8-bit taken", Program, true, true, true, mix48, "", {Pcm8}, S_OK},
+        {"program: 16-bit last", Program, false, false, true, mix48, "", {Pcm8, Float44, Pcm16}, S_OK},
+        {"program: none", Program, false, false, false, mix48, "", {Pcm8, Float44, Pcm16}, Refused},
+        {"forced float", Playback, true, true, true, mix48, "float", {Float44}, S_OK},
+        {"forced mix", Playback, true, true, true, mix48, "mix", {mix48}, S_OK},
+        {"forced 8-bit on an input", Input, true, true, true, mix48, "pcm8", {Pcm8}, S_OK},
+        {"forced 8-bit, refused", Input, false, true, true, mix48, "pcm8", {Pcm8}, Refused},
+        {"unknown switch: every step", Playback, false, false, true, mix48, "wav", {Pcm8, Float44, mix48}, S_OK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,11 +110,54 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
         FakeEndpoint endpoint;
         endpoint.acceptsPcm8 = c.pcm8;
         endpoint.acceptsFloat = c.floats;
+        endpoint.acceptsPcm16 = c.pcm16;
         endpoint.mix = c.mix;
-        const WasapiStream::Opened opened = open(endpoint);
+        const WasapiStream::Opened opened = open(endpoint, c.source);
         EXPECT_EQ(opened.result, c.result);
         EXPECT_EQ(static_cast<bool>(opened.stream), c.result == S_OK);
         EXPECT_EQ(endpoint.asked, c.asked);
+        for (std::size_t i = 0; i < endpoint.flags.size(); ++i) {
+            const DWORD flags = endpoint.flags[i];
+            EXPECT_EQ((flags & AUDCLNT_STREAMFLAGS_LOOPBACK) != 0, c.source != Input) << "format " << i;
+            EXPECT_EQ((flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) != 0, endpoint.asked[i] != c.mix) << "format " << i;
+            EXPECT_NE(flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0u) << "format " << i;
+        }
+    }
+}
+
+// What Windows delivers in each format it was asked for comes out as the same 8-bit sound.
+TEST(WasapiStream, EachFormatComesOutAsEightBits)
+{
+    const struct {
+        const char* name;
+        const char* forced;
+        SourceKind source;
+        Packet packet;  // 441 frames of a half-scale sample
+    } cases[] = {
+        {"8-bit", "pcm8", SourceKind::Playback, {std::vector<std::uint8_t>(441, 192), 441, 0}},
+        {"float", "float", SourceKind::Playback, floats(441, 1, 0.5f)},
+        {"16-bit",
+         "",
+         SourceKind::Program,
+         {[] {
+              std::vector<std::uint8_t> bytes;
+              for (int i = 0; i < 441; ++i)
+                  bytes.insert(bytes.end(), {0x00, 0x40});  // 16384, little-endian
+              return bytes;
+          }(),
+          441, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ForcedFormat forced(c.forced);
+        FakeEndpoint endpoint;
+        endpoint.acceptsPcm8 = endpoint.acceptsFloat = c.source != SourceKind::Program;
+        WasapiStream::Opened opened = open(endpoint, c.source);
+        ASSERT_TRUE(opened.stream);
+        endpoint.deliver({c.packet});
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(opened.stream->take(bytes, SIZE_MAX).result, S_OK);
+        EXPECT_EQ(bytes, std::vector<std::uint8_t>(441, 192));
     }
 }
 
@@ -211,7 +173,7 @@ TEST(WasapiStream, MixAtAnotherRateIsResampledPacketByPacket)
 
     std::vector<std::uint8_t> start;  // a second of 0.5 at 48 kHz, stereo
     for (int k = 0; k < 100; ++k)
-        endpoint.packets.push_back(floats(480, 2, 0.5f));
+        endpoint.deliver({floats(480, 2, 0.5f)});
     WasapiStream::Taken taken = opened.stream->take(start, SIZE_MAX);
     EXPECT_EQ(taken.result, S_OK);
     EXPECT_FALSE(taken.hole);
@@ -222,15 +184,15 @@ TEST(WasapiStream, MixAtAnotherRateIsResampledPacketByPacket)
 
     std::vector<std::uint8_t> silence;  // a second of silent packets, whatever their bytes
     for (int k = 0; k < 100; ++k)
-        endpoint.packets.push_back(floats(480, 2, 0.9f, AUDCLNT_BUFFERFLAGS_SILENT));
+        endpoint.deliver({floats(480, 2, 0.9f, AUDCLNT_BUFFERFLAGS_SILENT)});
     opened.stream->take(silence, SIZE_MAX);
     EXPECT_EQ(silence.size(), 44100u);
     EXPECT_EQ(std::count(silence.begin() + 100, silence.end(), std::uint8_t{128}), 44000);
 
     std::vector<std::uint8_t> after{1, 2, 3};  // bytes taken before, in the same buffer
-    endpoint.packets.push_back(floats(480, 2, 0.5f, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY));
+    endpoint.deliver({floats(480, 2, 0.5f, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY)});
     for (int k = 1; k < 100; ++k)
-        endpoint.packets.push_back(floats(480, 2, 0.5f));
+        endpoint.deliver({floats(480, 2, 0.5f)});
     taken = opened.stream->take(after, SIZE_MAX);
     ASSERT_TRUE(taken.hole);
     EXPECT_EQ(*taken.hole, 3u);

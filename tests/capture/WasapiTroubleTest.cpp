@@ -29,6 +29,16 @@ TEST(WasapiTrouble, EachFailureIsAReasonAUserCanActOn)
         {AUDCLNT_E_WRONG_ENDPOINT_TYPE, SourceKind::Playback, Trouble::PlaybackUnsupported},
         {AUDCLNT_E_WRONG_ENDPOINT_TYPE, SourceKind::Input, Trouble::Other},
         {E_OUTOFMEMORY, SourceKind::Input, Trouble::Other},
+        // one program: a Windows without process loopback, or an audio service without session
+        // lists (wine's), cannot record it; the words for the rest are those of what is played
+        {HRESULT_FROM_WIN32(ERROR_NOT_FOUND), SourceKind::Program, Trouble::PlaybackUnsupported},
+        {E_NOTIMPL, SourceKind::Program, Trouble::PlaybackUnsupported},
+        {E_NOTIMPL, SourceKind::Input, Trouble::Other},
+        {E_NOINTERFACE, SourceKind::Program, Trouble::PlaybackUnsupported},
+        {AUDCLNT_E_WRONG_ENDPOINT_TYPE, SourceKind::Program, Trouble::PlaybackUnsupported},
+        {AUDCLNT_E_DEVICE_IN_USE, SourceKind::Program, Trouble::DeviceInUse},
+        {AUDCLNT_E_SERVICE_NOT_RUNNING, SourceKind::Program, Trouble::NoServer},
+        {E_ACCESSDENIED, SourceKind::Program, Trouble::Other},  // not the microphone's switch
     };
     for (const Case& c : cases)
         EXPECT_EQ(wasapiTrouble(c.result, c.source), c.expected) << tessaril::hresultText(c.result);

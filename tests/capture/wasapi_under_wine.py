@@ -6,7 +6,7 @@ passes the server's sources on as Windows capture endpoints and its default as t
     wasapi_under_wine.py CASE WINE_RUN PROBE_EXE SOUND_SERVER_SH
 
 The probe (tests/capture/CaptureProbe.cpp) prints "started", "lost" and one line per block
-with the block's FNV-1a hash and its twenty levels.
+with the block's FNV-1a hash and its twenty levels; with --list, what can be recorded.
 """
 
 import os
@@ -248,7 +248,10 @@ def server_restarts(t):
 
 
 def source_added_late(t):
-    """No source at all at first: the input waits, and records once one is plugged in."""
+    """No source at all at first: the input waits, and records once one is plugged in. (wine
+    gives a process that started without a source a default input mixing 2-channel float at
+    48,000 Hz, which the input records as it is and resamples: the source's sound is heard by
+    its band, not byte for byte.)"""
     t.server.start(0)
     probe = t.probe(recording=False)
     probe.wait_word("open")
@@ -261,8 +264,9 @@ def source_added_late(t):
     took = probe.line(at)[0] - plugged
     print(f"recording {took:.2f} s after the source came")
     assert took < RESUME_S, f"recording started only {took:.2f} s after the source came"
-    feeder.feed(constant(90))
-    probe.wait_block(constant(90), after=at)
+    feeder.fill_with(tone(1000))
+    probe.wait_blocks("blocks of 1000 Hz lighting band 9", lambda words: loudest_band(words) == 9, STEADY_BLOCKS,
+                      after=at)
 
 
 def first_packet_late(t):
@@ -304,7 +308,18 @@ def playback_unsupported(t):
     and then refuses to capture from it. The input says so and keeps asking on its backoff,
     without a loop that burns the processor, and never claims to record."""
     t.server.start(1, sinks=1)
-    probe = t.probe(recording=False, args=["--playback"])
+    expect_unsupported(t.probe(recording=False, args=["--playback"]))
+
+
+def program_unsupported(t):
+    """One program's sound, under wine: wine has no process loopback (nor the session list
+    that finds a program's process), so a program chosen is refused as unsupported, and asked
+    again on the backoff without a loop that burns the processor, never claiming to record."""
+    t.server.start(1, sinks=1)
+    expect_unsupported(t.probe(recording=False, args=["--source", "program:player"]))
+
+
+def expect_unsupported(probe):
     probe.wait_for("'cannot PlaybackUnsupported'", lambda w: w == ["cannot", "PlaybackUnsupported"])
     before = probe.processor_ms()
     start = time.monotonic()
@@ -316,7 +331,75 @@ def playback_unsupported(t):
     print(f"{used} ms of processor time in {took:.1f} s of retrying ({before} ms before, wine's start included)")
     assert used < 0.25 * took * 1000, f"{used} ms of processor time in {took:.1f} s: a fast loop"
     words = probe.words(0, len(probe.lines))
-    assert not [w for w in words if w[:1] in (["started"], ["block"])], "it claims to record what is played"
+    assert not [w for w in words if w[:1] in (["started"], ["block"])], "it claims to record"
+
+
+def lists_the_devices(t):
+    """What wine offers: every pipe source as an input and every null sink as an output, each
+    under its description and with an id of its own, besides wine's own default entries; no
+    program, and words for why."""
+    t.server.start(2, sinks=2)
+    listing = t.listing()
+    sources, sinks = t.server.descriptions("sources"), t.server.descriptions("sinks")
+    pipes = [sources[f"fifo_src{n}" if n > 1 else "fifo_src"] for n in (1, 2)]
+    assert len(set(pipes)) == 2, f"the pipe sources are not told apart: {pipes}"
+    inputs = [shown for kind, _, shown in listing.sources if kind == "input"]
+    outputs = [shown for kind, _, shown in listing.sources if kind == "output"]
+    for description in pipes:
+        assert inputs.count(description) == 1, f"input {description!r} listed {inputs.count(description)} times"
+    nulls = [sinks[name] for name in ("out", "out2")]
+    for description in set(nulls):
+        assert outputs.count(description) == nulls.count(description), \
+            f"outputs {outputs} do not hold the null sinks {nulls}"
+    ids = [name for _, name, _ in listing.sources]
+    assert len(ids) == len(set(ids)), f"two sources share an id: {ids}"
+    assert not [kind for kind, _, _ in listing.sources if kind == "program"], "wine lists programs"
+    assert listing.missing, "no words for why no program is offered"
+
+
+def records_the_chosen_input(t):
+    """An input chosen by its id is recorded, not the default: two pipe sources fed different
+    constants, the second the server's default. A second probe that follows the default hears
+    the default's sound, so the chosen input's recording could have heard it too; it does not."""
+    t.server.start(2)  # fifo_src2 is the default
+    chosen = t.input_id(t.server.descriptions("sources")["fifo_src"])
+    first, second = t.feeder(1), t.feeder(2)
+    first.fill_with(constant(60))
+    second.fill_with(constant(200))
+    named = t.probe(args=["--source", f"input:{chosen}"])
+    named.wait_block(constant(60))
+    following = t.probe()
+    following.wait_block(constant(200))
+    later = named.wait_block(constant(60), after=len(named.lines))
+    heard = {words[2] for words in named.words(0, later + 1) if words[:1] == ["block"]}
+    assert fnv1a(constant(200)) not in heard, "the chosen input's recording heard the default"
+
+
+def chosen_input_unplugged_and_back(t):
+    """An input chosen by its id that is unplugged is told as no device and waited for: the
+    default, which a second probe hears all the while, is not recorded in its place. Plugged
+    in again, it is recorded again within two seconds."""
+    t.server.start(2)  # fifo_src2 is the default
+    chosen = t.input_id(t.server.descriptions("sources")["fifo_src"])
+    first, second = t.feeder(1), t.feeder(2)
+    first.fill_with(constant(60))
+    second.fill_with(constant(200))
+    named = t.probe(args=["--source", f"input:{chosen}"])
+    named.wait_block(constant(60))
+    t.server.remove_source(1)
+    gone = named.wait_for("'cannot NoDevice'", lambda w: w == ["cannot", "NoDevice"])
+    following = t.probe()
+    following.wait_block(constant(200))
+    t.server.run("add-source", "1")
+    t.server.pactl("set-default-source", "fifo_src2")  # the chosen input is back, not the default
+    back = time.monotonic()
+    again = named.wait_word("started", after=gone)
+    took = named.line(again)[0] - back
+    print(f"recording again {took:.2f} s after the input came back")
+    assert took < RESUME_S, f"recording started again only {took:.2f} s after the input came back"
+    last = named.wait_block(constant(60), after=again)
+    heard = {words[2] for words in named.words(0, last + 1) if words[:1] == ["block"]}
+    assert fnv1a(constant(200)) not in heard, "the default was recorded in the chosen input's place"
 
 
 CASES = {
@@ -328,7 +411,26 @@ CASES = {
     "playbackUnsupported": playback_unsupported,
     "firstPacketLate": first_packet_late,
     "neverDelivers": never_delivers,
+    "listsTheDevices": lists_the_devices,
+    "recordsTheChosenInput": records_the_chosen_input,
+    "chosenInputUnpluggedAndBack": chosen_input_unplugged_and_back,
+    "programUnsupported": program_unsupported,
 }
+
+
+class Listing:
+    """What the probe's --list printed: (kind, name, shown) a source, and why a kind is missing."""
+
+    def __init__(self, text):
+        self.sources, self.missing, self.reachable = [], "", True
+        for line in text.splitlines():
+            fields = line.split("\t")
+            if fields[0] == "missing":
+                self.missing = fields[1]
+            elif fields[0] == "unreachable":
+                self.reachable = False
+            elif len(fields) == 3:
+                self.sources.append(tuple(fields))
 
 
 class Test:
@@ -365,6 +467,20 @@ class Test:
                 print(f"the probe did not record within {STARTUP_S} s ({failure}); its errors: "
                       f"{probe.error_tail()!r}; starting it again")
                 probe.stop()
+
+    def listing(self):
+        """What the probe lists, under wine with the server's environment."""
+        done = subprocess.run([self.wine_run, self.exe, "--list"], env=self.server.env(), capture_output=True,
+                              text=True, timeout=WAIT_S * 2)
+        print(done.stdout, end="")
+        assert done.returncode == 0, f"--list failed ({done.returncode}): {done.stderr[-2000:]}"
+        return Listing(done.stdout)
+
+    def input_id(self, shown):
+        """The id of the one input listed as `shown`."""
+        ids = [name for kind, name, seen in self.listing().sources if kind == "input" and seen == shown]
+        assert len(ids) == 1, f"{len(ids)} inputs listed as {shown!r}"
+        return ids[0]
 
     def close(self):
         for feeder in self.feeders:

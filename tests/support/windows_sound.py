@@ -73,6 +73,27 @@ class Server:
         lines = self.pactl("list", "source-outputs").splitlines()
         return [line.split(":", 1)[1].strip() for line in lines if "Sample Specification:" in line]
 
+    def remove_source(self, n):
+        """Unloads pipe source n (1-based), as unplugging a microphone looks to clients; the
+        script's add-source brings it back."""
+        name = "fifo_src" if n == 1 else f"fifo_src{n}"
+        modules = self.pactl("list", "short", "modules").splitlines()
+        module = [line.split()[0] for line in modules if f"source_name={name} " in line + " "]
+        assert module, f"no pipe source {name} is loaded"
+        self.pactl("unload-module", module[0])
+
+    def descriptions(self, what):
+        """The names people see ("device.description") of the server's "sources" or "sinks",
+        by the server's own name for each."""
+        found, name = {}, None
+        for line in self.pactl("list", what).splitlines():
+            line = line.strip()
+            if line.startswith("Name:"):
+                name = line.split(":", 1)[1].strip()
+            elif line.startswith("Description:") and name:
+                found[name] = line.split(":", 1)[1].strip()
+        return found
+
     def pactl(self, *args):
         return subprocess.run(["pactl", *args], env=self.env(), check=True, capture_output=True, text=True).stdout
 
