@@ -357,6 +357,7 @@ void WasapiInput::takeSound()
     if (taken.data) {
         lastPacket = Clock::now();
         packetCame = true;
+        sink->soundArrived();  // also sound that waits in `pending` for room in the queue
     }
     const auto silentFor = Clock::now() - lastPacket;
     const bool stalled = source.kind == SourceKind::Input && pending.size() < limit  // a full pending buffer is ours
