@@ -41,6 +41,17 @@ void CaptureSink::lost()
         listener.recordingLost();
 }
 
+bool CaptureSink::gone(bool serverThere, Clock::time_point now)
+{
+    if (!keepsTime(kind) || !serverThere) {
+        lost();
+        return false;
+    }
+    if (!recording)
+        started(now);
+    return true;  // the unfinished block of the last sound ends in silence (keepTime)
+}
+
 void CaptureSink::cannotRecord(Trouble why, const std::string& detail)
 {
     if (why == told && detail == toldDetail)
@@ -63,6 +74,8 @@ std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t ma
         bytes, maxBlocks, [&](std::span<const std::uint8_t> block) { queued = blocks.push(block) || queued; });
     if (queued)
         listener.blocksQueued();
+    if (heard && queued)
+        backoff.reset();  // a later failure is news, tried soon again
     // A block of sound was heard: the reason is past, and one that comes back is news again.
     if (heard && queued && told != Trouble::None) {
         told = Trouble::None;

@@ -2,6 +2,7 @@
 
 #include "BlockCutter.h"
 #include "BlockQueue.h"
+#include "RetryBackoff.h"
 #include "CaptureFormat.h"
 #include "SourceKind.h"
 #include "Trouble.h"
@@ -68,6 +69,14 @@ public:
     // listener hears recordingLost() if it had heard recordingStarted().
     void lost();
     bool isRecording() const { return recording; }
+    // What the device did, not why: the stream, device or program is gone, or was never there.
+    // A recording that keeps time goes on in silence while the sound server (or the audio
+    // service) is there, since the output or the program plays nothing then, and starts doing
+    // so if it had not begun; any other recording is lost. True when time goes on.
+    bool gone(bool serverThere, Clock::time_point now = Clock::now());
+    // The wait before the next attempt after a failure or a loss: soon at first, then ever
+    // longer up to RetryBackoff's longest. It starts over once a block of sound was heard.
+    int retryWaitMs() { return backoff.next(); }
     // An attempt failed for this reason; `detail` is the sound system's code or message.
     void cannotRecord(Trouble why, const std::string& detail);
 
@@ -102,6 +111,7 @@ private:
     const Clock::duration blockTime;
     Clock::time_point nextSilence;
     bool recording = false;  // recordingStarted() told, and recordingLost() not since
+    RetryBackoff backoff;
     Trouble told = Trouble::None;
     std::string toldDetail;
 };

@@ -34,7 +34,6 @@ bool PulseInput::start(const Source& source, const ClientIdentity& client, Captu
     chosen = source;
     identity = client;
     sink = &into;
-    backoff.reset();
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return false;
@@ -76,14 +75,11 @@ void PulseInput::resume()
         stream->pump();
 }
 
-void PulseInput::serverReady()
-{
-    backoff.reset();
-}
+void PulseInput::serverReady() {}
 
 void PulseInput::serverGone(const std::string& why)
 {
-    lose();  // the stream died with the connection
+    stopRecording();  // the stream died with the connection: lost
     sink->cannotRecord(Trouble::NoServer, "the sound server went away: " + why);
     retryLater();
 }
@@ -143,7 +139,7 @@ void PulseInput::retryLater()
     if (retry)
         return;  // an attempt already waits; its wait stands
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    const timeval when = fromNow(std::chrono::milliseconds(backoff.next()));
+    const timeval when = fromNow(std::chrono::milliseconds(sink->retryWaitMs()));
     retry = api->time_new(api, &when, &PulseInput::onRetry, this);
 }
 
@@ -164,10 +160,7 @@ void PulseInput::record()
     if (!context || target.empty()) {
         if (context)
             sink->cannotRecord(Trouble::NoDevice, nothingToRecord());
-        if (goesOnInSilence())
-            keepTimeInSilence();
-        else
-            lose();
+        stopRecording();
         return;  // the server's next event (a connection, a device, a stream) brings us back
     }
     followed = target;
@@ -178,10 +171,7 @@ void PulseInput::record()
         stream.reset();
         sink->cannotRecord(Trouble::Other,
                            std::string("the server refused a record stream: ") + pa_strerror(pa_context_errno(context)));
-        if (goesOnInSilence())
-            keepTimeInSilence();
-        else
-            lose();
+        stopRecording();
         retryLater();
     }
 }
@@ -201,30 +191,17 @@ std::string PulseInput::nothingToRecord() const
     return "no stream of " + chosen.name + " plays";
 }
 
-void PulseInput::lose()
+// No stream records: the sink decides whether time goes on in silence or the recording is
+// lost, by whether the server is there.
+void PulseInput::stopRecording()
 {
     stream.reset();
-    sink->lost();
-}
-
-// What an output or a program plays goes on in silence while the server is there but has
-// nothing to record from (the sink went, the program plays nothing, a stream is being made
-// anew): nothing is played then.
-bool PulseInput::goesOnInSilence() const
-{
-    return keepsTime(chosen.kind) && watch->readyContext();
-}
-
-void PulseInput::keepTimeInSilence()
-{
-    if (!sink->isRecording())
-        sink->started();
-    keepTimeLater();
+    if (sink->gone(watch->readyContext() != nullptr))
+        keepTimeLater();
 }
 
 void PulseInput::streamReady()
 {
-    backoff.reset();
     sink->started();
     keepTimeLater();
     sourceToRecord(target);  // the place may have changed while the stream was set up
@@ -241,10 +218,7 @@ void PulseInput::streamEnded(int error)
     // source left to record, the server's next event brings us back instead.
     stream.reset();
     sink->cannotRecord(pulseTrouble(error), std::string("the record stream ended: ") + pa_strerror(error));
-    if (goesOnInSilence())
-        keepTimeInSilence();
-    else
-        sink->lost();
+    stopRecording();
     retryLater();
 }
 

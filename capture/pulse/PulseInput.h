@@ -2,7 +2,6 @@
 
 #include "PulseRecordStream.h"
 #include "PulseWatch.h"
-#include "RetryBackoff.h"
 #include "SoundInput.h"
 
 #include <pulse/thread-mainloop.h>
@@ -19,8 +18,9 @@ namespace tessaril {
 // chose for this program in a mixer is kept (the server remembers it and gives it to every new
 // stream). Every other stream keeps to the source found for it by name and ends with it; a
 // device picked by name is waited for while it is not there, never replaced by another. For
-// an output or a program, time goes on in silence while the server has nothing of it to record. Whatever failed (no server, a connection lost, a stream
-// refused or ended), the next attempt is made by attempt(), after RetryBackoff's wait; one
+// an output or a program, time goes on in silence while the server has nothing of it to
+// record (the sink decides that). Whatever failed (no server, a connection lost, a stream
+// refused or ended), the next attempt is made by attempt(), after the sink's retry wait; one
 // attempt waits at a time.
 class PulseInput final : public SoundInput, private PulseWatch::Listener, private PulseRecordStream::Listener {
 public:
@@ -44,11 +44,9 @@ private:
     void attempt();
     void retryLater();
     void record();
-    void lose();
+    void stopRecording();
     bool followsMixer() const;
     std::string nothingToRecord() const;
-    bool goesOnInSilence() const;
-    void keepTimeInSilence();
     void keepTimeLater();
     static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
@@ -58,7 +56,6 @@ private:
     std::unique_ptr<PulseRecordStream> stream;
     pa_time_event* retry = nullptr;    // the attempt that waits, if any
     pa_time_event* silence = nullptr;  // when the sink's next block of silence is due
-    RetryBackoff backoff;
 
     Source chosen;
     ClientIdentity identity;

@@ -68,7 +68,6 @@ bool QtAudioInput::start(const Source& what, const ClientIdentity&, CaptureSink&
         return false;
     chosen = what;
     sink = &into;
-    backoff.reset();
     record();
     return true;
 }
@@ -159,8 +158,9 @@ void QtAudioInput::fail(Trouble why, const QString& detail)
 {
     dropSource();
     sink->cannotRecord(why, detail.toStdString());
-    sink->lost();
-    retry.start(backoff.next());
+    // Qt says nothing of a sound server, and records only inputs, which do not keep time.
+    sink->gone(false);
+    retry.start(sink->retryWaitMs());
 }
 
 void QtAudioInput::dropSource()
@@ -184,7 +184,6 @@ void QtAudioInput::resume()
         if (got <= 0)
             break;
         if (!std::exchange(streaming, true)) {
-            backoff.reset();  // sound came: a later failure is new
             sink->started();
             keepTimeLater();
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "RetryBackoff.h"
 #include "SoundInput.h"
 #include "Trouble.h"
 
@@ -23,7 +22,7 @@ namespace tessaril {
 // its id; for what is played, from the monitor of the output where the platform lists one as
 // an input (none does with Qt 6.4, which hides monitors: then it says it cannot record what
 // is played). One program's sound it cannot record, and says so. It starts again on the
-// platform's default when the devices change, and after a loss on RetryBackoff's waits.
+// platform's default when the devices change, and after a loss on the sink's retry waits.
 class QtAudioInput final : public QObject, public SoundInput {
 public:
     QtAudioInput();
@@ -44,7 +43,6 @@ private:
     QMediaDevices devices;
     QTimer retry;    // single shot: the next attempt
     QTimer silence;  // single shot: the sink's next block of silence
-    RetryBackoff backoff;
     std::unique_ptr<QAudioSource> source;
     QPointer<QIODevice> io;  // owned by source; Qt deletes it when the stream fails
     QAudioDevice recordingFrom;

@@ -145,7 +145,6 @@ bool WasapiInput::start(const Source& recorded, const ClientIdentity& client, Ca
     identity = client;
     sink = &into;
     pending.clear();
-    backoff.reset();
     stopping = false;
     wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     dataEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -286,7 +285,6 @@ bool WasapiInput::opened(WasapiStream::Opened opened, const char* doing)
     pending.clear();
     lastPacket = Clock::now();
     packetCame = false;
-    streamBytes = 0;
     sink->started();
     return true;
 }
@@ -297,8 +295,7 @@ void WasapiInput::notPlaying()
 {
     programProcess = 0;
     sink->cannotRecord(Trouble::NoDevice, source.name + " is not playing");
-    if (!sink->isRecording())
-        sink->started();
+    sink->gone(true);
     nextAttempt = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
 }
 
@@ -316,7 +313,7 @@ void WasapiInput::checkProgram()
     nextAttempt = Clock::now();
 }
 
-// No stream could be made: say why, and try again after the backoff's wait.
+// No stream could be made: say why, and try again after the sink's retry wait.
 void WasapiInput::failed(HRESULT result, const std::string& doing)
 {
     const Trouble why = wasapiTrouble(result, source.kind);
@@ -328,11 +325,10 @@ void WasapiInput::failed(HRESULT result, const std::string& doing)
 void WasapiInput::refused(Trouble why, const std::string& detail)
 {
     sink->cannotRecord(why, detail);
-    nextAttempt = Clock::now() + std::chrono::milliseconds(backoff.next());
-    // What is played, lost while the service stays, goes on in silence: the computer (or the
-    // program) plays nothing then. Otherwise the recording is lost.
-    if (!(keepsTime(source.kind) && sink->isRecording() && endpoints && why != Trouble::PlaybackUnsupported))
-        sink->lost();
+    nextAttempt = Clock::now() + std::chrono::milliseconds(sink->retryWaitMs());
+    // The sink decides whether time goes on in silence: the service is there, unless it
+    // cannot record this kind at all.
+    sink->gone(endpoints && why != Trouble::PlaybackUnsupported);
 }
 
 DWORD WasapiInput::waitMs() const
@@ -390,11 +386,6 @@ void WasapiInput::pump()
 {
     const std::size_t taken = sink->feed(pending);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(taken));
-    streamBytes += taken;
-    if (streamBytes >= static_cast<std::size_t>(sink->format().blockBytes)) {
-        backoff.reset();  // a block was recorded: a later failure is news, tried soon again
-        streamBytes = 0;
-    }
 }
 
 void WasapiInput::endStream()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AudioService.h"
-#include "RetryBackoff.h"
 #include "SoundInput.h"
 #include "Trouble.h"
 #include "WasapiStream.h"
@@ -92,11 +91,9 @@ private:
     DWORD programProcess = 0;  // the process a program's stream records
     Clock::time_point nextProgramCheck;
     std::vector<std::uint8_t> pending;  // recorded bytes not yet in the sink
-    RetryBackoff backoff;
     Clock::time_point nextAttempt;
     Clock::time_point lastPacket;  // or the stream's start, before its first packet
     bool packetCame = false;       // the stream delivered its first packet
-    std::size_t streamBytes = 0;   // recorded by the stream, up to a block: then the backoff starts over
 };
 
 } // namespace tessaril

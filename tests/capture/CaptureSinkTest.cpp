@@ -205,6 +205,54 @@ TEST(CaptureSink, SoundWaitingForRoomHoldsTheSilenceBack)
     EXPECT_EQ(drain(sink), Blocks{bytes(100, 5)});
 }
 
+// A backend says only that its device went (and whether the server stays); the sink decides:
+// an output or a program goes on in silence while the server is there, anything else is lost.
+TEST(CaptureSink, WhatGoesOnWhenTheDeviceGoes)
+{
+    struct Case {
+        const char* name;
+        SourceKind kind;
+        bool recordedBefore;
+        bool serverThere;
+        bool goesOn;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"an input", SourceKind::Input, true, true, false, {"started", "lost"}},
+        {"an output, its server there", SourceKind::Playback, true, true, true, {"started"}},
+        {"an output, its server gone", SourceKind::Playback, true, false, false, {"started", "lost"}},
+        {"a program never heard", SourceKind::Program, false, true, true, {"started"}},
+        {"a program, no server", SourceKind::Program, false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        Told told;
+        CaptureSink sink(c.kind, Format, told);
+        if (c.recordedBefore)
+            sink.started(T0);
+        EXPECT_EQ(sink.gone(c.serverThere, T0), c.goesOn) << c.name;
+        EXPECT_EQ(told.reports, c.reports) << c.name;
+        const auto later = T0 + (CaptureSink::IdleBlocks + 1) * BlockTime;
+        sink.keepTime(later);
+        EXPECT_EQ(drain(sink).empty(), !c.goesOn) << c.name << ": silence while it goes on, none when lost";
+    }
+}
+
+// The wait before the next attempt doubles up to a second, and starts over once a block of
+// sound was heard; silence added to keep time does not count as heard.
+TEST(CaptureSink, RetryWaitsGrowUntilSoundIsHeard)
+{
+    Told told;
+    CaptureSink sink(SourceKind::Playback, Format, told);
+    EXPECT_EQ((std::vector<int>{sink.retryWaitMs(), sink.retryWaitMs(), sink.retryWaitMs()}),
+              (std::vector<int>{100, 200, 400}));
+    sink.started(T0);
+    sink.keepTime(T0 + 10 * BlockTime);
+    drain(sink);
+    EXPECT_EQ(sink.retryWaitMs(), 800);
+    sink.feed(bytes(100, 3), T0 + 10 * BlockTime);
+    EXPECT_EQ(sink.retryWaitMs(), 100);
+}
+
 TEST(CaptureSink, TheInputAndALostRecordingMakeNoSilence)
 {
     for (const SourceKind source : {SourceKind::Input, SourceKind::Playback}) {
