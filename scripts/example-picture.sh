@@ -15,6 +15,6 @@ draw() {  # package, recording, picture
     (cd "$(dirname "$2")" && "$OLDPWD/$tool" --png "$OLDPWD/$3" "$(basename "$2")")
     echo "wrote $3"
 }
-mkdir -p doc
-draw sound-theme-freedesktop /usr/share/sounds/freedesktop/stereo/phone-incoming-call.oga doc/analyze-phone.png
-draw asterisk-moh-opsound-wav /usr/share/asterisk/moh/macroform-cold_day.wav doc/analyze-music.png
+mkdir -p docs
+draw sound-theme-freedesktop /usr/share/sounds/freedesktop/stereo/phone-incoming-call.oga docs/analyze-phone.png
+draw asterisk-moh-opsound-wav /usr/share/asterisk/moh/macroform-cold_day.wav docs/analyze-music.png
