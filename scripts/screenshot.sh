@@ -8,7 +8,7 @@
 # PROGRAM defaults to build/app/tessaril; nothing is built here. The picture goes to
 # FILE, by default screenshot-Nx.png in the program's build folder. --scale runs Qt with
 # QT_SCALE_FACTOR=N on a screen large enough for it. --music plays a WAV file (any rate,
-# PCM) from S seconds in, instead of test sound; --window takes the window alone, not the
+# PCM) from S seconds in, at full volume, instead of test sound; --window takes the window alone, not the
 # screen, as a small PNG. scripts/readme-pictures.sh uses both for the README's picture.
 # Needs Xvfb, xdotool, imagemagick (import), pulseaudio and pulseaudio-utils.
 set -eu
@@ -113,6 +113,9 @@ if channels > 2:
     sys.exit("screenshot.sh: --music takes mono or stereo")
 if channels == 2:
     sound = audioop.tomono(sound, width, 0.5, 0.5)
+peak = audioop.max(sound, width)
+if peak:  # as loud as it can be without clipping, as a player turned up would play it
+    sound = audioop.mul(sound, width, 0.95 * (2 ** (8 * width - 1) - 1) / peak)
 sound, _ = audioop.ratecv(sound, width, 1, rate, 44100, None)
 sound = audioop.bias(audioop.lin2lin(sound, width, 1), 1, 128)  # unsigned 8-bit, as recorded
 n, start = 0, time.monotonic()
