@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Remakes the README's example pictures of tessaril-analyze --png from recordings that Debian's
-# sound packages install (scripts/setup.sh --test installs them): a ringing telephone from
-# sound-theme-freedesktop and four minutes of music from asterisk-moh-opsound-wav.
+# Remakes the example pictures of tessaril-analyze --png (docs/analyser.md; the README shows
+# one) from recordings that Debian's sound packages install (scripts/setup.sh --test installs
+# them): a ringing telephone from sound-theme-freedesktop and four minutes of music from
+# asterisk-moh-opsound-wav.
 # usage: scripts/example-picture.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

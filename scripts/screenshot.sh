@@ -8,8 +8,9 @@
 # PROGRAM defaults to build/app/tessaril; nothing is built here. The picture goes to
 # FILE, by default screenshot-Nx.png in the program's build folder. --scale runs Qt with
 # QT_SCALE_FACTOR=N on a screen large enough for it. --music plays a WAV file (any rate,
-# PCM) from S seconds in, at full volume, instead of test sound; --window takes the window alone, not the
-# screen, as a small PNG. scripts/readme-pictures.sh uses both for the README's picture.
+# PCM) from S seconds in, at full volume, instead of test sound; --window takes the window
+# alone, not the screen, as a small PNG. scripts/readme-pictures.sh uses both for the
+# README's picture.
 # Needs Xvfb, xdotool, imagemagick (import), pulseaudio and pulseaudio-utils.
 set -eu
 
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
         --music) music=$2; shift 2 ;;
         --start) start=$2; shift 2 ;;
         --window) window=1; shift ;;
-        -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "screenshot.sh: unknown option '$1'" >&2; exit 2 ;;
         *) program=$1; shift ;;
     esac
