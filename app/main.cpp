@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -76,6 +80,8 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     std::_Exit(1);
 }
 
+// The one text of the options, exit statuses and environment; the man page
+// (desktop/tessaril.1) and the README say the same.
 constexpr const char* Usage
     = "usage: tessaril [--playback | --source NAME] [Qt's options, such as -platform xcb]\n"
       "       tessaril --list-sources | --version | --help\n";
@@ -92,8 +98,20 @@ constexpr const char* Help
       "  -h, --help      show this help and end\n"
       "\n"
       "Qt's own options pass through, for example -platform xcb or -platform wayland.\n"
-      "Exit status: 0 when closed, 1 when there is no display or no sound server to ask,\n"
-      "2 for an unknown option or source.\n";
+      "\n"
+      "Environment:\n"
+      "  PULSE_SERVER            the sound server to record from (Linux)\n"
+      "  DISPLAY, WAYLAND_DISPLAY  the display to show the window on (Linux)\n"
+      "  QT_QPA_PLATFORM         the Qt platform plugin, as -platform chooses it\n"
+      "  QT_LOGGING_RULES        tessaril.capture.debug=true: the capture says what it does,\n"
+      "                          not only why it cannot record (on standard error)\n"
+      "  TESSARIL_WASAPI_FORMAT  pcm8, float or mix: record in that format only (Windows)\n"
+      "\n"
+      "The source picked in the window's menu is kept in ~/.config/Tessaril/Tessaril.conf\n"
+      "(Windows: the registry, HKEY_CURRENT_USER\\Software\\Tessaril\\Tessaril).\n"
+      "\n"
+      "Exit status: 0 when closed or when the disclaimer is cancelled, 1 when there is no\n"
+      "display or no sound server to ask, 2 for an unknown option or source.\n";
 
 // How long the sound server is given to list its sources for --source and --list-sources.
 constexpr int ListingLimitMs = 5000;
@@ -189,11 +207,50 @@ int answerWithoutWindow(int argc, char* argv[])
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+#ifdef Q_OS_WIN
+// A stream that already goes somewhere of its own: a file, a pipe, or a character device that
+// is not a console (NUL).
+bool goesElsewhere(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+    case FILE_TYPE_PIPE:
+        return true;
+    case FILE_TYPE_CHAR: {
+        DWORD mode = 0;
+        return GetConsoleMode(handle, &mode) == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+// tessaril.exe is a GUI program: Windows gives it no console. Started from one, it writes
+// --help, --version, --list-sources and the capture's messages there; a stream redirected
+// to a file or a pipe stays redirected. Started otherwise, Qt's messages go to the debugger
+// (OutputDebugString).
+void writeToStartingConsole()
+{
+    const bool outElsewhere = goesElsewhere(STD_OUTPUT_HANDLE);
+    const bool errElsewhere = goesElsewhere(STD_ERROR_HANDLE);
+    if ((outElsewhere && errElsewhere) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!outElsewhere && std::freopen("CONOUT$", "w", stdout))
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (!errElsewhere && std::freopen("CONOUT$", "w", stderr))
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
 #ifdef Q_OS_WIN
+    writeToStartingConsole();
     const tessaril::RunningMark runningMark;  // the installer refuses while this is held
 #endif
     if (answersWithoutWindow(argc, argv))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Remakes the README's example pictures of tessaril-analyze --png from recordings that Debian's
-# sound packages install (scripts/setup.sh --test installs them): a ringing telephone from
-# sound-theme-freedesktop and four minutes of music from asterisk-moh-opsound-wav.
+# Remakes the example pictures of tessaril-analyze --png (docs/analyser.md; the README shows
+# one) from recordings that Debian's sound packages install (scripts/setup.sh --test installs
+# them): a ringing telephone from sound-theme-freedesktop and four minutes of music from
+# asterisk-moh-opsound-wav.
 # usage: scripts/example-picture.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,6 @@ draw() {  # package, recording, picture
     (cd "$(dirname "$2")" && "$OLDPWD/$tool" --png "$OLDPWD/$3" "$(basename "$2")")
     echo "wrote $3"
 }
-mkdir -p doc
-draw sound-theme-freedesktop /usr/share/sounds/freedesktop/stereo/phone-incoming-call.oga doc/analyze-phone.png
-draw asterisk-moh-opsound-wav /usr/share/asterisk/moh/macroform-cold_day.wav doc/analyze-music.png
+mkdir -p docs
+draw sound-theme-freedesktop /usr/share/sounds/freedesktop/stereo/phone-incoming-call.oga docs/analyze-phone.png
+draw asterisk-moh-opsound-wav /usr/share/asterisk/moh/macroform-cold_day.wav docs/analyze-music.png

@@ -3,10 +3,14 @@
 # with changing test sound, the disclaimer answered, a few seconds of meters and logs.
 #
 #   scripts/screenshot.sh [PROGRAM] [--scale N] [--seconds S] [--out FILE]
+#                         [--music FILE.wav [--start S]] [--window]
 #
 # PROGRAM defaults to build/app/tessaril; nothing is built here. The picture goes to
-# FILE, by default screenshot-Nx.png in the program's build folder (never into the
-# sources). --scale runs Qt with QT_SCALE_FACTOR=N on a screen large enough for it.
+# FILE, by default screenshot-Nx.png in the program's build folder. --scale runs Qt with
+# QT_SCALE_FACTOR=N on a screen large enough for it. --music plays a WAV file (any rate,
+# PCM) from S seconds in, at full volume, instead of test sound; --window takes the window
+# alone, not the screen, as a small PNG. scripts/readme-pictures.sh uses both for the
+# README's picture.
 # Needs Xvfb, xdotool, imagemagick (import), pulseaudio and pulseaudio-utils.
 set -eu
 
@@ -15,12 +19,18 @@ program=
 scale=1
 seconds=4
 out=
+music=
+start=0
+window=
 while [ $# -gt 0 ]; do
     case "$1" in
         --scale) scale=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
-        -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --music) music=$2; shift 2 ;;
+        --start) start=$2; shift 2 ;;
+        --window) window=1; shift ;;
+        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         -*) echo "screenshot.sh: unknown option '$1'" >&2; exit 2 ;;
         *) program=$1; shift ;;
     esac
@@ -30,6 +40,7 @@ program=${program:-$here/../build/app/tessaril}
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 build=$(cd "$(dirname "$program")/.." && pwd)   # build/app/tessaril -> build
 out=${out:-$build/screenshot-${scale}x.png}
+[ -z "$music" ] || [ -f "$music" ] || { echo "screenshot.sh: no music at $music" >&2; exit 1; }
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 1; }
 done
@@ -87,9 +98,36 @@ for _ in $(seq 20); do
 done
 [ -n "$recording" ] || { echo "screenshot.sh: the program did not start recording" >&2; cat "$work/program.log" >&2; exit 1; }
 
-# Changing sound in real time: the test-sound program if it is built, else a plain tone.
+# Changing sound in real time: the music asked for, else the test-sound program if it is
+# built, else a plain tone.
 make_sound=$build/tests/support/tessaril_make_sound
-if [ -x "$make_sound" ]; then
+if [ -n "$music" ]; then
+    python3 -c '
+import audioop, sys, time, wave
+with wave.open(sys.argv[1]) as w:
+    rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
+    w.setpos(min(int(float(sys.argv[2]) * rate), w.getnframes()))
+    sound = w.readframes(w.getnframes())
+if width == 1:
+    sound = audioop.bias(sound, 1, -128)  # a WAV file keeps 8-bit samples unsigned
+if channels > 2:
+    sys.exit("screenshot.sh: --music takes mono or stereo")
+if channels == 2:
+    sound = audioop.tomono(sound, width, 0.5, 0.5)
+peak = audioop.max(sound, width)
+if peak:  # as loud as it can be without clipping, as a player turned up would play it
+    sound = audioop.mul(sound, width, 0.95 * (2 ** (8 * width - 1) - 1) / peak)
+sound, _ = audioop.ratecv(sound, width, 1, rate, 44100, None)
+sound = audioop.bias(audioop.lin2lin(sound, width, 1), 1, 128)  # unsigned 8-bit, as recorded
+n, start = 0, time.monotonic()
+while True:  # over and over, paced to real time
+    piece = sound[n % len(sound):n % len(sound) + 441]
+    sys.stdout.buffer.write(piece)
+    sys.stdout.flush()
+    n += len(piece)
+    time.sleep(max(0, start + n / 44100 - time.monotonic()))
+' "$music" "$start" >"$work/pulse/src.fifo" 2>"$work/feeder.log" &
+elif [ -x "$make_sound" ]; then
     "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" 2>/dev/null &
 else
     python3 -c '
@@ -106,5 +144,12 @@ feeder_pid=$!
 
 sleep "$seconds"
 kill -0 "$program_pid" 2>/dev/null || { echo "screenshot.sh: the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
-import -window root "$out"
+if [ -n "$window" ]; then
+    id=$(xdotool search --onlyvisible --name '^Tessaril$' | head -n1)
+    [ -n "$id" ] || { echo "screenshot.sh: no window named Tessaril" >&2; exit 1; }
+    # Few colours are enough for meters and digits: a picture of a few tens of kilobytes.
+    import -window "$id" -strip +dither -colors 64 -define png:compression-level=9 "$out"
+else
+    import -window root "$out"
+fi
 echo "$out"

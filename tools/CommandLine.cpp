@@ -138,10 +138,11 @@ CommandLine CommandLine::parse(std::span<const char* const> arguments)
 
 std::string_view CommandLine::usage()
 {
-    return "Usage: tessaril-analyze [OPTION]... FILE...\n"
+    return "usage: tessaril-analyze [OPTION]... FILE...\n"
            "       tessaril-analyze [OPTION]... --png OUT.png FILE\n"
            "       tessaril-analyze [OPTION]... --raw [FILE|-]...\n"
            "       tessaril-analyze --live [--playback | --source NAME] [--csv] [--blocks N]\n"
+           "       tessaril-analyze --help | --version\n"
            "Print the twenty Tessaril band levels of every 100 ms block of a sound.\n"
            "\n"
            "FILE is any sound file libsndfile reads (WAV, FLAC, AIFF, Ogg, MP3, ...), or -\n"
@@ -175,6 +176,8 @@ std::string_view CommandLine::usage()
            "  --blocks N     with --live: stop after N blocks\n"
            "  -h, --help     print this help and exit\n"
            "  --version      print the version and exit\n"
+           "  --             end of options: what follows are files, even if they start\n"
+           "                 with a dash\n"
            "\n"
            "One line per whole block of 4410 samples: the levels from 64 Hz to 16 kHz.\n"
            "With several files each line names its file (CSV: a last column, file).\n"
@@ -189,7 +192,11 @@ std::string_view CommandLine::usage()
            "Exit status: 0 done, 1 an input could not be read whole or the output could\n"
            "not be written (--live: no sound server to look up --source in), 2 usage\n"
            "error or an unknown --source, 128+N ended by signal N (SIGINT, SIGTERM,\n"
-           "SIGPIPE); the output always ends with a whole line.\n";
+           "SIGPIPE); the output always ends with a whole line.\n"
+           "\n"
+           "Environment (--live): PULSE_SERVER, the sound server to record from;\n"
+           "QT_LOGGING_RULES=\"tessaril.capture.debug=true\", the capture says on standard\n"
+           "error what it does, not only why it cannot record.\n";
 }
 
 std::string_view CommandLine::version()

@@ -159,7 +159,7 @@ TEST_F(Output, HelpAndVersionGoToStandardOutput)
 {
     const ToolResult help = tool.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tessaril-analyze", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: tessaril-analyze", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
 
     const ToolResult version = tool.run({"--version"});
