@@ -359,19 +359,6 @@ add_source() {
     echo "sound-server.sh: source $(name_of "$n") through $(fifo_of "$n"), now the default"
 }
 
-remove_source() {
-    live_pid "$dir/pid" >/dev/null || die "no server running in $dir"
-    local name module
-    case "${1:-}" in
-        '' | *[!0-9]* | 0) die "remove-source: '${1:-}' is not a source number" ;;
-    esac
-    name=$(name_of "$1")
-    module=$(client pactl list short modules | awk -v arg="source_name=$name " '$2 == "module-pipe-source" && index($0 " ", arg) { print $1; exit }')
-    [ -n "$module" ] || die "no source $name is loaded"
-    client pactl unload-module "$module" || die "cannot unload $name"
-    echo "sound-server.sh: source $name removed"
-}
-
 add_sink() {
     live_pid "$dir/pid" >/dev/null || die "no server running in $dir"
     local count n
@@ -386,17 +373,27 @@ add_sink() {
     echo "sound-server.sh: sink $(sink_name_of "$n"), now the default"
 }
 
-remove_sink() {
+# Unloads the module that made device N (a pipe source, or a null sink): what unplugging
+# looks like to clients.
+remove_device() {  # KIND NUMBER -> KIND is source or sink
     live_pid "$dir/pid" >/dev/null || die "no server running in $dir"
-    local name module
-    case "${1:-}" in
-        '' | *[!0-9]* | 0) die "remove-sink: '${1:-}' is not a sink number" ;;
+    local kind=$1 name module argument
+    case "${2:-}" in
+        '' | *[!0-9]* | 0) die "remove-$kind: '${2:-}' is not a $kind number" ;;
     esac
-    name=$(sink_name_of "$1")
-    module=$(client pactl list short modules | awk -v arg="sink_name=$name" '$2 == "module-null-sink" && index($0, arg) { print $1; exit }')
-    [ -n "$module" ] || die "no sink $name is loaded"
+    if [ "$kind" = source ]; then
+        name=$(name_of "$2")
+        module=module-pipe-source
+    else
+        name=$(sink_name_of "$2")
+        module=module-null-sink
+    fi
+    argument="${kind}_name=$name "
+    module=$(client pactl list short modules |
+        awk -v module="$module" -v arg="$argument" '$2 == module && index($0 " ", arg) { print $1; exit }')
+    [ -n "$module" ] || die "no $kind $name is loaded"
     client pactl unload-module "$module" || die "cannot unload $name"
-    echo "sound-server.sh: sink $name removed"
+    echo "sound-server.sh: $kind $name removed"
 }
 
 wait_recording() {
@@ -426,9 +423,9 @@ case "$command" in
     kill) [ $# -le 1 ] || usage; signal "$@" ;;
     restart) [ $# -eq 0 ] || usage; restart ;;
     add-source) [ $# -le 2 ] || usage; add_source "$@" ;;
-    remove-source) [ $# -eq 1 ] || usage; remove_source "$@" ;;
+    remove-source) [ $# -eq 1 ] || usage; remove_device source "$@" ;;
     add-sink) [ $# -le 1 ] || usage; add_sink "$@" ;;
-    remove-sink) [ $# -eq 1 ] || usage; remove_sink "$@" ;;
+    remove-sink) [ $# -eq 1 ] || usage; remove_device sink "$@" ;;
     wait-recording) [ $# -le 1 ] || usage; wait_recording "$@" ;;
     *) usage ;;
 esac

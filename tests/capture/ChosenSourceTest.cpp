@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace SoundBlocks;
+using namespace tessaril::test;
 using tessaril::Source;
 using tessaril::SourceKind;
 using tessaril::Trouble;
@@ -31,20 +32,6 @@ Q_DECLARE_METATYPE(tessaril::Trouble)
 namespace {
 
 constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
-
-// Three tones far apart, each lighting one band well above all others. A block holds a whole
-// number of their periods, so a block's tone repeated is the tone going on.
-constexpr double LowTone = 250;  // band 4, "250Hz"
-constexpr int LowBand = 4;
-constexpr double MidTone = 1000;  // band 9, "1KHz"
-constexpr int MidBand = 9;
-constexpr double HighTone = 2000;  // band 12, "2KHz"
-constexpr int HighBand = 12;
-
-std::vector<std::uint8_t> toneFor(double frequency, int seconds)
-{
-    return tessaril::test::tone(frequency, static_cast<std::size_t>(seconds) * 44100, 60);
-}
 
 std::vector<std::uint8_t> toneBlock(double frequency)
 {

@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace SoundBlocks;
+using namespace tessaril::test;
 using tessaril::SourceKind;
 using tessaril::Trouble;
 using tessaril::WaveInput;
@@ -28,16 +29,6 @@ namespace {
 constexpr int WaitMs = 20000;   // generous: a loaded machine, a server starting
 constexpr int FollowMs = 1000;  // a new default output is heard this soon
 
-// Two tones far apart, each lighting one band well above all others.
-constexpr double LowTone = 250;  // band 4, "250Hz"
-constexpr int LowBand = 4;
-constexpr double HighTone = 2000;  // band 12, "2KHz"
-constexpr int HighBand = 12;
-
-std::vector<std::uint8_t> toneFor(double frequency, int seconds)
-{
-    return tessaril::test::tone(frequency, static_cast<std::size_t>(seconds) * 44100, 60);
-}
 
 }  // namespace
 

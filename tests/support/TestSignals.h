@@ -52,4 +52,30 @@ private:
     std::uint64_t state;
 };
 
+// Sounds whose levels differ far from one block to the next in many bands, a block a number:
+// rows from different blocks cannot pass for one another, and meters are always on their way.
+inline const std::vector<std::uint8_t>& varyingBlock(std::size_t number)
+{
+    static const std::vector<std::vector<std::uint8_t>> sounds{
+        constantBlock(128),     tone(1000.0), tone(250.0, 4410, 40.0),   tone(4000.0, 4410, 90.0),
+        NoiseSource(7).block(), tone(64.0),   tone(16000.0, 4410, 60.0),
+    };
+    return sounds[(number * 3 + number / 7) % sounds.size()];
+}
+
+// Tones far apart, each lighting one band well above all others; a block holds a whole number
+// of their periods, so a block's tone repeated is the tone going on.
+inline constexpr double LowTone = 250;  // band 4, "250Hz"
+inline constexpr int LowBand = 4;
+inline constexpr double MidTone = 1000;  // band 9, "1KHz"
+inline constexpr int MidBand = 9;
+inline constexpr double HighTone = 2000;  // band 12, "2KHz"
+inline constexpr int HighBand = 12;
+
+// `seconds` of a tone at a moderate level, as a player plays it.
+inline std::vector<std::uint8_t> toneFor(double frequency, int seconds)
+{
+    return tone(frequency, static_cast<std::size_t>(seconds) * 44100, 60);
+}
+
 } // namespace tessaril::test

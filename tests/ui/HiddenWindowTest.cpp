@@ -51,17 +51,9 @@ bool shown(TForm1& form)
     return QTest::qWaitForWindowExposed(&form);
 }
 
-// Sounds whose levels jump far from one block to the next in many bands, so that the meters
-// are on their way between levels whenever a block comes.
 const Block& block(int number)
 {
-    using namespace tessaril::test;
-    static const std::vector<Block> sounds{
-        constantBlock(128),     tone(1000.0), tone(250.0, 4410, 40.0),   tone(4000.0, 4410, 90.0),
-        NoiseSource(7).block(), tone(64.0),   tone(16000.0, 4410, 60.0),
-    };
-    const auto n = static_cast<std::size_t>(number);
-    return sounds[(n * 3 + n / 7) % sounds.size()];
+    return tessaril::test::varyingBlock(static_cast<std::size_t>(number));
 }
 
 void feed(TForm1& form, int number)

@@ -27,17 +27,9 @@ namespace {
 const QString Header = QStringLiteral("block,time_s,64Hz,125Hz,180Hz,250Hz,360Hz,500Hz,630Hz,800Hz,1000Hz,1200Hz,"
                                       "1600Hz,2000Hz,2500Hz,3200Hz,4000Hz,6300Hz,8000Hz,10000Hz,12000Hz,16000Hz");
 
-// Sounds whose levels differ from one block to the next in many bands, so that rows taken from
-// different blocks in different bands would not pass for a row.
 const Block& block(qint64 number)
 {
-    using namespace tessaril::test;
-    static const std::vector<Block> sounds{
-        constantBlock(128),     tone(1000.0), tone(250.0, 4410, 40.0),   tone(4000.0, 4410, 90.0),
-        NoiseSource(7).block(), tone(64.0),   tone(16000.0, 4410, 60.0),
-    };
-    const auto n = static_cast<std::size_t>(number);
-    return sounds[(n * 3 + n / 7) % sounds.size()];
+    return tessaril::test::varyingBlock(static_cast<std::size_t>(number));
 }
 
 // Feeds the window its blocks in order, as the sound input hands them over.
