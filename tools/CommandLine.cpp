@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "UsageError.h"
+#include "Errors.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "BandAnalyser.h"
 #include "BandTable.h"
-#include "ExitStatus.h"
+#include "Errors.h"
 #include "LevelWriter.h"
 #include "RunEnd.h"
 #include "SourceCatalog.h"

@@ -1,6 +1,6 @@
 #include "RunEnd.h"
 
-#include "ExitStatus.h"
+#include "Errors.h"
 #include "StopSignals.h"
 
 #include <cerrno>

@@ -2,13 +2,11 @@
 // printed as lines or drawn as a picture.
 
 #include "CommandLine.h"
-#include "ExitStatus.h"
-#include "InputError.h"
+#include "Errors.h"
 #include "LevelColumns.h"
 #include "LevelPicture.h"
 #include "LevelWriter.h"
 #include "LiveLevels.h"
-#include "OutputError.h"
 #include "PictureApplication.h"
 #include "PictureFile.h"
 #include "RawSource.h"
@@ -16,7 +14,6 @@
 #include "SoundFileSource.h"
 #include "StopSignals.h"
 #include "StreamAnalyser.h"
-#include "UsageError.h"
 
 #include "BandTable.h"
 

@@ -1,6 +1,6 @@
 // Any bytes as a sound file, through the reading, conversion and block splitting of tessaril-analyze.
 
-#include "InputError.h"
+#include "Errors.h"
 #include "LevelWriter.h"
 #include "MemoryFile.h"
 #include "SoundFileSource.h"

@@ -1,6 +1,6 @@
 #include "PictureFile.h"
 
-#include "OutputError.h"
+#include "Errors.h"
 
 #include <QFile>
 #include <QImageWriter>

@@ -1,6 +1,6 @@
 #include "RawSource.h"
 
-#include "InputError.h"
+#include "Errors.h"
 #include "InputFile.h"
 #include "StopSignals.h"
 

@@ -1,7 +1,7 @@
 #include "Resampler.h"
 
 #include "BandTable.h"
-#include "InputError.h"
+#include "Errors.h"
 
 namespace tessaril {
 

@@ -1,6 +1,6 @@
 #include "InputFile.h"
 
-#include "InputError.h"
+#include "Errors.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "SoundFileSource.h"
 
-#include "InputError.h"
+#include "Errors.h"
 #include "InputFile.h"
 #include "SampleConversion.h"
 #include "SoundFileDamage.h"
