@@ -11,6 +11,7 @@
 #include "WaveInput.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -192,6 +193,15 @@ void PlaybackTest::idleOutputKeepsTime()
 
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= first + Blocks / 3, WaitMs);
     QVERIFY(server->pactl({QStringLiteral("suspend-sink"), SoundServer::sinkName(1), QStringLiteral("1")}));
+    // PulseAudio did suspend it: its monitor sends nothing now, and the silence is ours.
+    // (pipewire-pulse keeps a sink whose monitor is recorded running: there the case shows
+    // an idle output only.)
+    if (SoundServer::kindToTest() == SoundServer::Kind::PulseAudio)
+        QTRY_VERIFY_WITH_TIMEOUT(server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+                                 .value_or(QString())
+                                 .contains(QRegularExpression(QStringLiteral("^\\d+\\s+out\\s.*SUSPENDED"),
+                                                              QRegularExpression::MultilineOption)),
+                             WaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= first + Blocks, 3 * WaitMs);
     const qint64 ms = clock.elapsed();
     qInfo("%zu blocks in %lld ms, the sink suspended after a third of them", Blocks, ms);

@@ -127,6 +127,28 @@ TEST(RateConverter, TonesKeepTheirBandsAndLevels)
     }
 }
 
+// Sound above what 44,100 Hz can hold (its Nyquist frequency, 22,050 Hz) is filtered away, not
+// folded back into the bands: full-scale tones well inside the filter's stop band at the high
+// mix rates come out within a step of silence in every band.
+TEST(RateConverter, ToneAboveTheOutputsNyquistIsSilence)
+{
+    for (const int rate : {88200, 96000, 192000}) {
+        for (const double frequency : {24000.0, 30000.0, 40000.0}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz mix, " + std::to_string(static_cast<int>(frequency)) + " Hz tone");
+            auto converter = RateConverter::between(rate, OutRate);
+            ASSERT_TRUE(converter);
+            const std::vector<std::uint8_t> out =
+                resampledEightBit(*converter, eightBitTone(frequency, rate, static_cast<std::size_t>(rate)));
+            for (std::size_t from = filterReach(rate); from + tessaril::BlockSamples <= out.size();
+                 from += tessaril::BlockSamples) {
+                const tessaril::BandLevels got = levelsOf(out, from);
+                for (int band = 1; band <= tessaril::BandCount; ++band)
+                    EXPECT_LE(got[band], 1) << "band " << band << " at sample " << from;
+            }
+        }
+    }
+}
+
 // Constant 8-bit sound at any mix rate comes back as the same bytes once the filter has
 // left the silence before the stream's start behind (20 ms of each value).
 TEST(RateConverter, ConstantSoundComesBackExactly)
