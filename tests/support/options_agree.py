@@ -5,6 +5,7 @@ every document given names too; and every long option the man page names, --help
     options_agree.py PROGRAM MAN_PAGE DOCUMENT...
 """
 
+import os
 import re
 import subprocess
 import sys
@@ -36,7 +37,13 @@ def main():
         for name in sorted(named):
             if not re.search(r"(?<![\w-])" + re.escape(name) + r"(?![\w-])", text):
                 faults.append(f"{path} does not name {name}, which --help names")
-    for option in sorted(set(LONG_OPTION.findall(texts[man_page])) - set(LONG_OPTION.findall(help_text))):
+    # Another program's options, named where the page speaks of it ("tessaril-analyze --csv"),
+    # are that program's to list.
+    own = os.path.basename(program).removesuffix(".exe")
+    others = re.compile(r"\b(tessaril(?:-analyze)?)\s+(?:\S+\s+)?(--[a-z][a-z-]*)")
+    foreign = {m.group(2) for m in others.finditer(texts[man_page]) if m.group(1) != own}
+    own_options = set(LONG_OPTION.findall(help_text))
+    for option in sorted(set(LONG_OPTION.findall(texts[man_page])) - own_options - foreign):
         faults.append(f"--help does not name {option}, which {man_page} names")
     if faults:
         sys.exit("options_agree: " + "\n  ".join(faults))
