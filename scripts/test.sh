@@ -11,9 +11,13 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 
 jobs=$(nproc)
+# Each pass says how long it took, so that the run's time can be followed from run to run.
+pass_started=$SECONDS
+pass_done() { echo "test.sh: $1 took $((SECONDS - pass_started)) s"; pass_started=$SECONDS; }
 cmake -S . -B build -DTESSARIL_WERROR=ON >/dev/null
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$jobs"
+pass_done "the release pass"
 
 if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
@@ -21,6 +25,7 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --build build-sanitize -j"$jobs"
     # The long run measures memory, which the sanitizers' bookkeeping would swamp.
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long
+    pass_done "the AddressSanitizer and UndefinedBehaviorSanitizer pass"
 fi
 
 if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
@@ -34,6 +39,7 @@ if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
     # PulseAudio engine, not built with the sanitizer, shows races inside libpulse's threads.
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$' \
           --exclude-regex '^capture\.qt\.'
+    pass_done "the ThreadSanitizer pass"
 fi
 
 if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
@@ -46,10 +52,12 @@ if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
     done
     ctest --test-dir build-qtaudio --output-on-failure -j"$jobs" --tests-regex '^(capture|ui|app)\.' \
           --label-exclude 'sound|long'
+    pass_done "the Qt Multimedia pass"
 fi
 
 if [ "${TESSARIL_SKIP_WINDOWS:-0}" != 1 ]; then
     # Qt for Windows is built once (about half an hour on two cores) and kept outside the checkout.
     scripts/build-windows.sh
     ctest --test-dir build-windows --output-on-failure -j"$jobs"
+    pass_done "the Windows pass"
 fi
