@@ -314,6 +314,37 @@ case_playback() {
     "$pulse_server" stop "$work/pulse" >/dev/null
 }
 
+# --- Ctrl+S: the twenty logs saved as one table, its 64 Hz column what Memo1 shows ---------
+case_save() {
+    local window
+    open_window "$server" save || return
+    "$pulse_server" wait-recording "$server" "$WaitS" || { fail "save: no record stream"; stop_app; return; }
+    timeout "$WaitS" "$make_sound" --noise 5 --blocks 12 >"$default_fifo" || { fail "save: the program stopped taking sound"; stop_app; return; }
+    local deadline=$((SECONDS + WaitS)) text=
+    until [ "$(printf '%s\n' "$text" | grep -c .)" -ge 12 ]; do
+        [ $SECONDS -lt $deadline ] || { fail "save: Memo1 shows '$text', expected twelve lines"; stop_app; return; }
+        text=$(memo1_lines "$window")
+    done
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key ctrl+s
+    local dialog
+    dialog=$(find_window 'Save levels') || { fail "save: Ctrl+S opened no dialog"; stop_app; return; }
+    # The name field has the focus, with the proposed name selected: a whole path replaces it.
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key ctrl+a type --delay 5 "$work/levels.csv"
+    xdotool key Return
+    deadline=$((SECONDS + WaitS))
+    until [ -s "$work/levels.csv" ]; do
+        [ $SECONDS -lt $deadline ] || { fail "save: no file written"; stop_app; return; }
+        sleep 0.1
+    done
+    head -n 1 "$work/levels.csv" | grep -q '^block,time_s,64Hz,' || fail "save: the header is $(head -n 1 "$work/levels.csv")"
+    [ "$(tail -n +2 "$work/levels.csv" | cut -d, -f3)" = "$text" ] ||
+        fail "save: the table's 64Hz column is not Memo1:"$'\n'"$(diff <(tail -n +2 "$work/levels.csv" | cut -d, -f3) <(echo "$text"))"
+    echo "saved $(($(wc -l <"$work/levels.csv") - 1)) rows, the 64Hz column equal to Memo1"
+    stop_app
+}
+
 # --- choosing what to record: listed, picked from the menu and kept, --source for one run ---
 recorded_source() {  # DIR -> the name of the source the program's record stream takes from
     (. "$1/env" && {
@@ -379,7 +410,7 @@ case_options() {
     [ "$status" = 2 ] && grep -q '^usage: tessaril' "$work/bad" || fail "options: an unknown option gave status $status: $(cat "$work/bad")"
 }
 
-cases=${TESSARIL_TEST_CASES:-case_ok case_unmapped case_escape case_no_server case_server_restarts case_second_copy case_playback case_chosen case_options}
+cases=${TESSARIL_TEST_CASES:-case_ok case_unmapped case_escape case_no_server case_server_restarts case_second_copy case_playback case_save case_chosen case_options}
 for case in $cases; do
     echo "--- $case"
     $case
