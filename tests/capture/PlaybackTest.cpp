@@ -231,8 +231,11 @@ void PlaybackTest::serverRestarts()
         QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
     }
     const std::size_t atLoss = rec->blocks();
+    std::size_t atStart = 0;  // the blocks handed over when recording began again
+    QObject::connect(&rec->input, &WaveInput::recordingStarted, &rec->input, [&] { atStart = rec->blocks(); });
     QVERIFY(server->restart());
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
+    QCOMPARE(atStart, atLoss);  // a lost recording of what is played makes no silence
     const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
     QVERIFY2(waitFor(*rec, atLoss, [](const auto& row) { return lights(row, HighBand); }, at),
              "what is played after the restart is not heard");

@@ -285,12 +285,15 @@ void WaveInputRecoveryTest::serverRestarts()
     QVERIFY(!rec.input.isRecording());
     QVERIFY(rec.input.isOpen());
     const std::size_t atLoss = rec.blocks();
+    std::size_t atStart = 0;  // the blocks handed over when recording began again
+    QObject::connect(&rec.input, &WaveInput::recordingStarted, &rec.input, [&] { atStart = rec.blocks(); });
 
     QElapsedTimer clock;
     clock.start();
     QVERIFY(server->restart());
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
     qInfo("recording again %lld ms after the server restarted", clock.elapsed());
+    QCOMPARE(atStart, atLoss);  // no block came while nothing was recorded
     QVERIFY(server->waitRecording(WaitMs));
     QCOMPARE(lost.count(), 1);
     expectConstantBlocks(rec, 255, 5, atLoss);
