@@ -56,6 +56,17 @@ QStringList lines(const BandLog* log)
     return log->toPlainText().split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The window as a user opens it: the disclaimer accepted, the window shown and on screen
+// before any sound comes (a window out of sight holds its logs' new lines until it is seen).
+[[nodiscard]] bool openWindow(TForm1& form)
+{
+    DisclaimerAnswer ok(QMessageBox::Ok);
+    if (!form.startt(&form))
+        return false;
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
+
 // Picks an entry of the context menu as soon as it is up, as a user would; keeps what it
 // offered.
 class MenuAnswer : public QObject {
@@ -172,10 +183,7 @@ void Form1SoundTest::cancelNeverOpensTheInput()
 void Form1SoundTest::closingTheWindowStopsTheBlocks()
 {
     TForm1 form;
-    DisclaimerAnswer ok(QMessageBox::Ok);
-    QVERIFY(form.startt(&form));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openWindow(form));
     QVERIFY(server->waitRecording());
 
     PipeFeeder feeder(server->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
@@ -200,11 +208,7 @@ void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
     QVERIFY(doomed);
     doomed->useInThisProcess();
     TForm1 form;
-    DisclaimerAnswer ok(QMessageBox::Ok);
-    QVERIFY(form.startt(&form));
-    form.show();
-    // On screen before the sound comes: a window out of sight holds its logs' new lines.
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openWindow(form));
     QVERIFY(doomed->waitRecording());
 
     PipeFeeder feeder(doomed->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
@@ -225,10 +229,7 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
 {
     constexpr int Blocks = 300;  // 30 s of sound, fed in well under a second
     TForm1 form;
-    DisclaimerAnswer ok(QMessageBox::Ok);
-    QVERIFY(form.startt(&form));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openWindow(form));
     QVERIFY(server->waitRecording());
 
     LoopProbe probe;
@@ -256,10 +257,7 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
     QVERIFY(own);
     own->useInThisProcess();
     TForm1 form;
-    DisclaimerAnswer ok(QMessageBox::Ok);
-    QVERIFY(form.startt(&form));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openWindow(form));
     QVERIFY(own->waitRecording());
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: Microphone"));
     QTRY_VERIFY_WITH_TIMEOUT(form.catalog().listing().sources.size() == 2, BlockTimeoutMs);
@@ -311,10 +309,7 @@ void Form1SoundTest::pickedInputIsKeptAndWaitedFor()
     own->useInThisProcess();
     SourceMemory::save(tessaril::Source());
     TForm1 form;
-    DisclaimerAnswer ok(QMessageBox::Ok);
-    QVERIFY(form.startt(&form));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openWindow(form));
     QTRY_VERIFY_WITH_TIMEOUT(form.catalog().listing().sources.size() == 2, BlockTimeoutMs);
     {
         MenuAnswer pick(QStringLiteral("Pipe-input-1"));
@@ -376,10 +371,7 @@ void Form1SoundTest::noticeSaysWhyNothingIsHeard()
     own->useInThisProcess();
     QVERIFY(own->signal(QStringLiteral("TERM")));  // and not even that, at first
     TForm1 form;
-    DisclaimerAnswer ok(QMessageBox::Ok);
-    QVERIFY(form.startt(&form));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(openWindow(form));
     QTRY_VERIFY_WITH_TIMEOUT(form.Notice->isVisible(), BlockTimeoutMs);
     QCOMPARE(form.Notice->text(), QStringLiteral("Waiting for the sound server to start."));
     QVERIFY(form.Notice->geometry().intersects(form.ProgressBar(10)->geometry()));  // over the meters
