@@ -66,9 +66,6 @@ private:
     std::unique_ptr<Recorder> recorder(const Source& source) const;
     // The recording hears its band's tone, and never the other band's.
     static void expectAlone(const Recorder& rec, int band, int otherBand);
-    // Index of the first block from `from` on for which `row` holds, waiting for it.
-    static bool waitFor(const Recorder& rec, std::size_t from, const std::function<bool(const Row&)>& row,
-                        std::size_t& at, int timeoutMs = WaitMs);
     static bool waitListed(tessaril::SourceCatalog& catalog,
                            const std::function<bool(const tessaril::SourceListing&)>& holds);
 
@@ -99,19 +96,6 @@ std::unique_ptr<Recorder> ChosenSourceTest::recorder(const Source& source) const
     return rec;
 }
 
-bool ChosenSourceTest::waitFor(const Recorder& rec, std::size_t from, const std::function<bool(const Row&)>& row,
-                               std::size_t& at, int timeoutMs)
-{
-    at = from;
-    return QTest::qWaitFor(
-        [&] {
-            for (; at < rec.blocks(); ++at)
-                if (row(rec.levels(at)))
-                    return true;
-            return false;
-        },
-        timeoutMs);
-}
 
 bool ChosenSourceTest::waitListed(tessaril::SourceCatalog& catalog,
                                   const std::function<bool(const tessaril::SourceListing&)>& holds)
@@ -212,7 +196,7 @@ void ChosenSourceTest::outputByName()
 void ChosenSourceTest::expectAlone(const Recorder& rec, int band, int otherBand)
 {
     std::size_t at = 0;
-    QVERIFY2(waitFor(rec, 0, [&](const Row& row) { return lights(row, band); }, at), "its tone was not heard");
+    QVERIFY2(rec.waitForBlock(0, [&](const Row& row) { return lights(row, band); }, at), "its tone was not heard");
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= at + 10, WaitMs);
     // (A pipe source fed flat out drops sound now and then: a block across the gap spreads a
     // little into every band, far below a tone's own level.)
@@ -233,7 +217,7 @@ void ChosenSourceTest::chosenInputUnpluggedAndBack()
     std::size_t at = 0;
     {
         const PipeFeeder low(server->fifo(1), toneBlock(LowTone), true);
-        QVERIFY(waitFor(*rec, 0, [](const Row& row) { return lights(row, LowBand); }, at));
+        QVERIFY(rec->waitForBlock(0, [](const Row& row) { return lights(row, LowBand); }, at));
     }
     QVERIFY(server->removeSource(1));
     QTRY_VERIFY_WITH_TIMEOUT(!troubles.isEmpty() && troubles.last().first().value<Trouble>() == Trouble::NoDevice,
@@ -245,7 +229,7 @@ void ChosenSourceTest::chosenInputUnpluggedAndBack()
     QVERIFY(other->input.open());
     {
         const PipeFeeder high(server->fifo(2), toneBlock(HighTone), true);
-        QVERIFY2(waitFor(*other, 0, [](const Row& row) { return lights(row, HighBand); }, at),
+        QVERIFY2(other->waitForBlock(0, [](const Row& row) { return lights(row, HighBand); }, at),
                  "the other input was not heard at all");
         QTRY_VERIFY_WITH_TIMEOUT(other->blocks() >= at + 20, WaitMs);
     }
@@ -256,7 +240,7 @@ void ChosenSourceTest::chosenInputUnpluggedAndBack()
     clock.start();
     QVERIFY(server->addSource(1, false));
     const PipeFeeder again(server->fifo(1), toneBlock(MidTone), true);
-    QVERIFY2(waitFor(*rec, atUnplug, [](const Row& row) { return lights(row, MidBand); }, at),
+    QVERIFY2(rec->waitForBlock(atUnplug, [](const Row& row) { return lights(row, MidBand); }, at),
              "the input plugged back was not heard");
     qInfo("the input plugged back was heard %lld ms after it was loaded", clock.elapsed());
     QTRY_COMPARE_WITH_TIMEOUT(troubles.last().first().value<Trouble>(), Trouble::None, WaitMs);
@@ -275,10 +259,10 @@ void ChosenSourceTest::programAloneAndItsNewStream()
     auto two = std::make_unique<SinkPlayer>(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 60),
                                             PlayerTwo);
     std::size_t at = 0;
-    QVERIFY2(waitFor(*rec, 0, [](const Row& row) { return lights(row, HighBand); }, at), "PlayerTwo was not heard");
+    QVERIFY2(rec->waitForBlock(0, [](const Row& row) { return lights(row, HighBand); }, at), "PlayerTwo was not heard");
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 10, WaitMs);
     // PlayerOne plays all along: the whole output has its tone.
-    QVERIFY(waitFor(*whole, 0, [](const Row& row) { return row[LowBand - 1] >= 12 && row[HighBand - 1] >= 12; }, at));
+    QVERIFY(whole->waitForBlock(0, [](const Row& row) { return row[LowBand - 1] >= 12 && row[HighBand - 1] >= 12; }, at));
     for (std::size_t i = 0; i < rec->blocks(); ++i)
         QVERIFY2(rec->levels(i)[LowBand - 1] < 3, qPrintable(rowText(rec->levels(i))));
 
@@ -287,7 +271,7 @@ void ChosenSourceTest::programAloneAndItsNewStream()
     QElapsedTimer clock;
     clock.start();
     const SinkPlayer next(server->environment(), SoundServer::sinkName(1), toneFor(MidTone, 60), PlayerTwo);
-    QVERIFY2(waitFor(*rec, before, [](const Row& row) { return lights(row, MidBand); }, at),
+    QVERIFY2(rec->waitForBlock(before, [](const Row& row) { return lights(row, MidBand); }, at),
              "PlayerTwo's new stream was not followed");
     qInfo("PlayerTwo's new stream was heard %lld ms after the player started", clock.elapsed());
     for (std::size_t i = before; i < rec->blocks(); ++i)
@@ -312,7 +296,7 @@ void ChosenSourceTest::programEndsAndNeverPlayed()
     std::size_t at = 0;
     {
         const SinkPlayer one(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 60), PlayerOne);
-        QVERIFY2(waitFor(*rec, 0, [](const Row& row) { return lights(row, LowBand); }, at),
+        QVERIFY2(rec->waitForBlock(0, [](const Row& row) { return lights(row, LowBand); }, at),
                  "the program was not heard once it played");
         QTRY_COMPARE_WITH_TIMEOUT(troubles.last().first().value<Trouble>(), Trouble::None, WaitMs);
     }
@@ -346,7 +330,7 @@ void ChosenSourceTest::noticeHoldsWhileSilenceIsAdded()
     QVERIFY(server->addSink(1));
     const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30));
     std::size_t at = 0;
-    QVERIFY(waitFor(*rec, removed, [](const Row& row) { return lights(row, LowBand); }, at));
+    QVERIFY(rec->waitForBlock(removed, [](const Row& row) { return lights(row, LowBand); }, at));
     QTRY_COMPARE_WITH_TIMEOUT(troubles.last().first().value<Trouble>(), Trouble::None, WaitMs);
 }
 

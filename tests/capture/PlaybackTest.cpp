@@ -49,9 +49,6 @@ private slots:
 
 private:
     bool startServer(int sinks);
-    // Index of the first block from `from` on for which `row` holds, waiting for it.
-    bool waitFor(Recorder& rec, std::size_t from, const std::function<bool(const std::array<int, 20>&)>& row,
-                 std::size_t& at);
 
     std::unique_ptr<SoundServer> server;
     std::unique_ptr<Recorder> rec;
@@ -79,19 +76,6 @@ bool PlaybackTest::startServer(int sinks)
     return true;
 }
 
-bool PlaybackTest::waitFor(Recorder& r, std::size_t from, const std::function<bool(const std::array<int, 20>&)>& row,
-                           std::size_t& at)
-{
-    at = from;
-    return QTest::qWaitFor(
-        [&] {
-            for (; at < r.blocks(); ++at)
-                if (row(r.levels(at)))
-                    return true;
-            return false;
-        },
-        WaitMs);
-}
 
 // A tone played into the default sink lights its band and no other; the microphone's sound
 // (the pipe source, fed nothing) is not what is recorded.
@@ -105,8 +89,7 @@ void PlaybackTest::toneLightsItsBand()
     QVERIFY(player.started());
 
     std::size_t at = 0;
-    QVERIFY2(waitFor(
-                 *rec, 0, [](const auto& row) { return lights(row, LowBand); }, at),
+    QVERIFY2(rec->waitForBlock(0, [](const auto& row) { return lights(row, LowBand); }, at),
              "the tone was not heard");
     // Once it is heard, the whole blocks that follow show it too (the tone plays on).
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 5, WaitMs);
@@ -126,8 +109,7 @@ void PlaybackTest::followsTheDefaultSink()
     const SinkPlayer other(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30));
     auto played = std::make_unique<SinkPlayer>(server->environment(), SoundServer::sinkName(2), toneFor(HighTone, 30));
     std::size_t at = 0;
-    QVERIFY(waitFor(
-        *rec, 0, [](const auto& row) { return lights(row, HighBand); }, at));
+    QVERIFY(rec->waitForBlock(0, [](const auto& row) { return lights(row, HighBand); }, at));
     for (std::size_t i = 0; i < rec->blocks(); ++i)
         QVERIFY2(!lights(rec->levels(i), LowBand), "out's tone is heard before it is the default");
     played.reset();
@@ -138,8 +120,7 @@ void PlaybackTest::followsTheDefaultSink()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(server->pactl({QStringLiteral("set-default-sink"), SoundServer::sinkName(1)}));
-    QVERIFY(waitFor(
-        *rec, before, [](const auto& row) { return lights(row, LowBand); }, at));
+    QVERIFY(rec->waitForBlock(before, [](const auto& row) { return lights(row, LowBand); }, at));
     const qint64 took = clock.elapsed();
     qInfo("the new default output was heard %lld ms after the change", took);
     QVERIFY2(took <= FollowMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
@@ -159,8 +140,7 @@ void PlaybackTest::sinkRemovedAndBack()
     std::size_t at = 0;
     {
         const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 20));
-        QVERIFY(waitFor(
-            *rec, 0, [](const auto& row) { return lights(row, LowBand); }, at));
+        QVERIFY(rec->waitForBlock(0, [](const auto& row) { return lights(row, LowBand); }, at));
     }
     QVERIFY(server->removeSink(1));
     const std::size_t removed = rec->blocks();
@@ -170,8 +150,7 @@ void PlaybackTest::sinkRemovedAndBack()
 
     QVERIFY(server->addSink(1));
     const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
-    QVERIFY2(waitFor(
-                 *rec, removed, [](const auto& row) { return lights(row, HighBand); }, at),
+    QVERIFY2(rec->waitForBlock(removed, [](const auto& row) { return lights(row, HighBand); }, at),
              "the output that came back is not heard");
     QCOMPARE(lost.count(), 0);
 }
@@ -226,7 +205,7 @@ void PlaybackTest::serverRestarts()
     std::size_t at = 0;
     {
         const SinkPlayer player(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 20));
-        QVERIFY(waitFor(*rec, 0, [](const auto& row) { return lights(row, LowBand); }, at));
+        QVERIFY(rec->waitForBlock(0, [](const auto& row) { return lights(row, LowBand); }, at));
         QVERIFY(server->signal(QStringLiteral("KILL")));
         QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
     }
@@ -237,7 +216,7 @@ void PlaybackTest::serverRestarts()
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
     QCOMPARE(atStart, atLoss);  // a lost recording of what is played makes no silence
     const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
-    QVERIFY2(waitFor(*rec, atLoss, [](const auto& row) { return lights(row, HighBand); }, at),
+    QVERIFY2(rec->waitForBlock(atLoss, [](const auto& row) { return lights(row, HighBand); }, at),
              "what is played after the restart is not heard");
 }
 

@@ -4,6 +4,7 @@
 #include "WaveInput.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -39,6 +40,22 @@ struct Recorder {
         for (std::size_t i = first; i < blocks(); ++i)
             n += levels(i) == row ? 1 : 0;
         return n;
+    }
+
+    // Waits, running the event loop, for the first block from `from` on whose levels `row`
+    // holds; its index goes to `at`. False if none came within `timeoutMs`.
+    bool waitForBlock(std::size_t from, const std::function<bool(const std::array<int, tessaril::BandCount>&)>& row,
+                      std::size_t& at, int timeoutMs = 20000) const
+    {
+        at = from;
+        return QTest::qWaitFor(
+            [&] {
+                for (; at < blocks(); ++at)
+                    if (row(levels(at)))
+                        return true;
+                return false;
+            },
+            timeoutMs);
     }
 
     tessaril::WaveInput input;
