@@ -34,17 +34,14 @@ bool PulseInput::start(const Source& source, const ClientIdentity& client, Captu
     chosen = source;
     identity = client;
     sink = &into;
-    loop = pa_threaded_mainloop_new();
-    if (!loop)
-        return false;
-    pa_threaded_mainloop_set_name(loop, "tessaril-sound");
+    thread = PulseThread::acquire();
+    if (!thread)
+        return false;  // no thread: nothing would ever be recorded
+    loop = thread->loop();
+    const LoopLock lock(loop);
     PulseWatch::Listener& watchListener = *this;
     watch = std::make_unique<PulseWatch>(pa_threaded_mainloop_get_api(loop), chosen, identity, watchListener);
-    attempt();  // nothing runs until the loop starts
-    if (pa_threaded_mainloop_start(loop) < 0) {
-        stop();  // no thread: nothing would ever be recorded
-        return false;
-    }
+    attempt();
     return true;
 }
 
@@ -53,7 +50,9 @@ void PulseInput::stop()
     if (!loop)
         return;
     {
-        const LoopLock lock(loop);  // also when the loop's thread never started: a plain mutex
+        // Nothing of this recording is left on the loop once it is let go: its timers, its
+        // stream and its connection (whose pending questions go with it).
+        const LoopLock lock(loop);
         stream.reset();
         watch.reset();
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
@@ -61,9 +60,8 @@ void PulseInput::stop()
             if (*event)
                 api->time_free(std::exchange(*event, nullptr));
     }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
     loop = nullptr;
+    thread.reset();  // the last user stops the thread
 }
 
 void PulseInput::resume()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PulseLoop.h"
 #include "PulseRecordStream.h"
 #include "PulseWatch.h"
 #include "SoundInput.h"
@@ -11,7 +12,7 @@
 
 namespace tessaril {
 
-// The recording over libpulse, on a main loop thread of its own. It decides when to record:
+// The recording over libpulse, on the process's libpulse thread (PulseThread). It decides when to record:
 // as soon as the server has the source to record (PulseWatch), again after the stream or the
 // server was lost, and anew when the place to record changes: a new default that the
 // recording follows, or the program's new stream. For the default input, a source the user
@@ -51,7 +52,8 @@ private:
     static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
 
-    pa_threaded_mainloop* loop = nullptr;
+    std::shared_ptr<PulseThread> thread;  // the process's libpulse thread, while recording
+    pa_threaded_mainloop* loop = nullptr;  // its loop
     std::unique_ptr<PulseWatch> watch;
     std::unique_ptr<PulseRecordStream> stream;
     pa_time_event* retry = nullptr;    // the attempt that waits, if any

@@ -51,18 +51,15 @@ bool PulseSourceWatch::start(const ClientIdentity& identity, Changed told)
     changed = std::move(told);
     toldOnce = false;
     backoff.reset();
-    loop = pa_threaded_mainloop_new();
-    if (!loop)
+    thread = PulseThread::acquire();
+    if (!thread)
         return false;
-    pa_threaded_mainloop_set_name(loop, "tessaril-sources");
+    loop = thread->loop();
+    const LoopLock lock(loop);
     PulseConnection::Listener& listener = *this;
     connection = std::make_unique<PulseConnection>(pa_threaded_mainloop_get_api(loop), identity, WatchedEvents,
                                                    listener);
-    attempt();  // nothing runs until the loop starts
-    if (pa_threaded_mainloop_start(loop) < 0) {
-        stop();
-        return false;
-    }
+    attempt();
     return true;
 }
 
@@ -79,9 +76,8 @@ void PulseSourceWatch::stop()
         }
         changed = nullptr;
     }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
     loop = nullptr;
+    thread.reset();  // the last user stops the thread
 }
 
 void PulseSourceWatch::attempt()

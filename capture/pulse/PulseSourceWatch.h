@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PulseConnection.h"
+#include "PulseLoop.h"
 #include "RetryBackoff.h"
 #include "SourceWatch.h"
 
@@ -11,7 +12,7 @@
 
 namespace tessaril {
 
-// What the sound server offers to record, on a libpulse main loop thread of its own: its
+// What the sound server offers to record, on the process's libpulse thread (PulseThread): its
 // sources that are not monitors (the inputs), its sinks (the outputs, recorded through their
 // monitors) and the programs that have a playback stream (sink inputs, named by their
 // application name). Asked again on every device or stream that comes or goes; a connection
@@ -42,7 +43,8 @@ private:
     static void onSink(pa_context* context, const pa_sink_info* info, int last, void* self);
     static void onStream(pa_context* context, const pa_sink_input_info* info, int last, void* self);
 
-    pa_threaded_mainloop* loop = nullptr;
+    std::shared_ptr<PulseThread> thread;  // the process's libpulse thread, while watching
+    pa_threaded_mainloop* loop = nullptr;  // its loop
     std::unique_ptr<PulseConnection> connection;
     pa_time_event* retry = nullptr;
     RetryBackoff backoff;
