@@ -198,10 +198,8 @@ void ChosenSourceTest::expectAlone(const Recorder& rec, int band, int otherBand)
     std::size_t at = 0;
     QVERIFY2(rec.waitForBlock(0, [&](const Row& row) { return lights(row, band); }, at), "its tone was not heard");
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= at + 10, WaitMs);
-    // (A pipe source fed flat out drops sound now and then: a block across the gap spreads a
-    // little into every band, far below a tone's own level.)
     for (std::size_t i = 0; i < rec.blocks(); ++i)
-        QVERIFY2(rec.levels(i)[static_cast<std::size_t>(otherBand - 1)] < 6, qPrintable(rowText(rec.levels(i))));
+        QVERIFY2(!holdsTone(rec.levels(i), otherBand), qPrintable(rowText(rec.levels(i))));
 }
 
 // The picked input is unplugged: the recording says it is not there and takes nothing from the
@@ -264,7 +262,7 @@ void ChosenSourceTest::programAloneAndItsNewStream()
     // PlayerOne plays all along: the whole output has its tone.
     QVERIFY(whole->waitForBlock(0, [](const Row& row) { return row[LowBand - 1] >= 12 && row[HighBand - 1] >= 12; }, at));
     for (std::size_t i = 0; i < rec->blocks(); ++i)
-        QVERIFY2(rec->levels(i)[LowBand - 1] < 3, qPrintable(rowText(rec->levels(i))));
+        QVERIFY2(!holdsTone(rec->levels(i), LowBand), qPrintable(rowText(rec->levels(i))));
 
     two.reset();
     const std::size_t before = rec->blocks();
@@ -275,7 +273,7 @@ void ChosenSourceTest::programAloneAndItsNewStream()
              "PlayerTwo's new stream was not followed");
     qInfo("PlayerTwo's new stream was heard %lld ms after the player started", clock.elapsed());
     for (std::size_t i = before; i < rec->blocks(); ++i)
-        QVERIFY2(rec->levels(i)[LowBand - 1] < 3, qPrintable(rowText(rec->levels(i))));
+        QVERIFY2(!holdsTone(rec->levels(i), LowBand), qPrintable(rowText(rec->levels(i))));
 }
 
 // A program that stops playing, or never played: the recording says it is not playing and goes

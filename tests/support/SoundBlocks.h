@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -43,6 +44,15 @@ inline bool lights(const std::array<int, tessaril::BandCount>& levels, int band)
         if (k != band && 3 * levels[static_cast<std::size_t>(k - 1)] > level)
             return false;
     return true;
+}
+
+// A tone of the band is in the block, whatever else is: the band rises above both its
+// neighbours. A block whose sound breaks off or starts midway (a pipe source fed flat out that
+// drops sound, a player's tone starting) spreads into every band, but smoothly, and does not.
+inline bool holdsTone(const std::array<int, tessaril::BandCount>& levels, int band)
+{
+    const auto at = [&](int k) { return k >= 1 && k <= tessaril::BandCount ? levels[static_cast<std::size_t>(k - 1)] : 0; };
+    return at(band) >= 6 && at(band) > 2 * std::max(at(band - 1), at(band + 1));
 }
 
 inline bool silent(const std::array<int, tessaril::BandCount>& levels)
