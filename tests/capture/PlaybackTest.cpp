@@ -216,8 +216,17 @@ void PlaybackTest::serverRestarts()
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
     QCOMPARE(atStart, atLoss);  // a lost recording of what is played makes no silence
     const SinkPlayer again(server->environment(), SoundServer::sinkName(1), toneFor(HighTone, 20));
-    QVERIFY2(rec->waitForBlock(atLoss, [](const auto& row) { return lights(row, HighBand); }, at),
-             "what is played after the restart is not heard");
+    if (!rec->waitForBlock(atLoss, [](const auto& row) { return lights(row, HighBand); }, at)) {
+        // What the server says it records, and what came, tell a stream left unlinked from one
+        // that records another place.
+        const QString streams = server->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                    .value_or(QStringLiteral("(no answer)"));
+        QFAIL(qPrintable(QStringLiteral("what is played after the restart is not heard: %1 blocks since, the last %2; "
+                                        "the server records:\n%3")
+                             .arg(rec->blocks() - atLoss)
+                             .arg(rec->blocks() > atLoss ? rowText(rec->levels(rec->blocks() - 1)) : QString())
+                             .arg(streams)));
+    }
 }
 
 // A backend that cannot record what is played says so, and keeps asking without a fast loop;
