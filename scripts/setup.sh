@@ -10,13 +10,13 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
                 libgl-dev libsndfile1-dev libogg-dev libsoxr-dev libcli11-dev libpulse-dev libgtest-dev libbenchmark-dev)
-test_packages=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
+test_packages=(ccache pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus xvfb xauth xdotool xclip imagemagick
                weston at-spi2-core python3-pyatspi
                desktop-file-utils appstream dpkg-dev file fonts-dejavu-core lintian
                sound-theme-freedesktop oxygen-sounds deepin-sound-theme gnome-audio alsa-utils asterisk-moh-opsound-wav)
 bench_packages=(cava xterm linux-perf)
 # The Windows build (scripts/build-windows.sh) and its tests under wine.
-windows_packages=(cmake ninja-build g++ dpkg-dev qt6-base-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+windows_packages=(cmake ninja-build ccache g++ dpkg-dev qt6-base-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   googletest librsvg2-bin imagemagick nsis wine wine64 xvfb xauth xdotool xclip
                   pulseaudio pulseaudio-utils)
 
