@@ -129,7 +129,7 @@ void PulseInput::attempt()
         return;  // a ready connection tells the source to record, which brings the stream
     }
     if (!stream)
-        record();
+        watch->askAgain();  // where to record is asked afresh: the answer brings the stream
 }
 
 void PulseInput::retryLater()
@@ -159,7 +159,13 @@ void PulseInput::record()
         if (context)
             sink->cannotRecord(Trouble::NoDevice, nothingToRecord());
         stopRecording();
-        return;  // the server's next event (a connection, a device, a stream) brings us back
+        // The connection's return, or the server's next event (a device, a new default, a
+        // stream), brings us back; so does asking again on the backoff: pipewire-pulse answers
+        // "@DEFAULT_SINK@" for a default whose sink it is still setting up, and the events that
+        // follow (the sink's own changes) do not say the default can now be recorded.
+        if (context)
+            retryLater();
+        return;
     }
     followed = target;
     PulseRecordStream::Listener& streamListener = *this;

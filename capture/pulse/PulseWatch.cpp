@@ -38,7 +38,7 @@ PulseWatch::PulseWatch(pa_mainloop_api* api, const Source& source, const ClientI
 void PulseWatch::serverReady()
 {
     asking = false;
-    askAgain = false;
+    askedMeanwhile = false;
     listener.serverReady();
     ask();
 }
@@ -66,7 +66,7 @@ void PulseWatch::ask()
     if (!context)
         return;
     if (asking) {
-        askAgain = true;  // events come in bursts: one more question once this one is answered
+        askedMeanwhile = true;  // events come in bursts: one more question once this one is answered
         return;
     }
     found = {};
@@ -163,7 +163,7 @@ void PulseWatch::onStreamInfo(pa_context* context, const pa_sink_input_info* inf
 void PulseWatch::answer(const PulseTarget& target)
 {
     asking = false;
-    if (std::exchange(askAgain, false)) {
+    if (std::exchange(askedMeanwhile, false)) {
         ask();
         return;
     }

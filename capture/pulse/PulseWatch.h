@@ -44,6 +44,9 @@ public:
     bool hasConnection() const { return connection.hasConnection(); }
     pa_context* readyContext() const { return connection.readyContext(); }
     const std::string& failure() const { return connection.failure(); }
+    // Asks the server again where to record, as after one of its events; the answer comes
+    // through sourceToRecord.
+    void askAgain() { ask(); }
 
 private:
     // PulseConnection::Listener
@@ -64,7 +67,7 @@ private:
     Listener& listener;
     PulseConnection connection;
     bool asking = false;    // a question is on its way
-    bool askAgain = false;  // and something changed meanwhile
+    bool askedMeanwhile = false;  // and something changed meanwhile
     PulseTarget found;      // the answer, while it comes in
     std::uint32_t foundSink = PA_INVALID_INDEX;  // the sink the program's stream found plays to
     bool foundPlaying = false;                   // that stream is not corked
