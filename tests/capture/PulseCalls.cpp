@@ -1,6 +1,7 @@
 #include "PulseCalls.h"
 
 #include <pulse/context.h>
+#include <pulse/subscribe.h>
 #include <pulse/stream.h>
 
 #include <dlfcn.h>
@@ -17,6 +18,12 @@ int streams = 0;
 int failures = 0;
 std::size_t taken = 0;
 std::map<pa_stream*, std::size_t> peeked;  // the fragment each stream looks at
+bool eventsHeld = false;
+struct EventCallback {
+    pa_context_subscribe_cb_t callback = nullptr;
+    void* data = nullptr;
+};
+std::map<pa_context*, EventCallback> eventCallbacks;  // the capture's own, behind ours
 
 template <typename Function>
 Function* real(const char* name)
@@ -50,9 +57,16 @@ void PulseCalls::failStreamConnects(int count)
     failures = count;
 }
 
+void PulseCalls::holdEvents(bool held)
+{
+    const std::lock_guard guard(lock);
+    eventsHeld = held;
+}
+
 void PulseCalls::reset()
 {
     const std::lock_guard guard(lock);
+    eventsHeld = false;
     attempts.clear();
     streams = 0;
     failures = 0;
@@ -103,4 +117,32 @@ extern "C" int pa_stream_drop(pa_stream* stream)
     }
     static auto* const drop = real<decltype(pa_stream_drop)>("pa_stream_drop");
     return drop(stream);
+}
+
+namespace {
+
+void passEventOn(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void*)
+{
+    EventCallback to;
+    {
+        const std::lock_guard guard(lock);
+        if (eventsHeld)
+            return;
+        to = eventCallbacks[context];
+    }
+    if (to.callback)
+        to.callback(context, type, index, to.data);
+}
+
+} // namespace
+
+extern "C" void pa_context_set_subscribe_callback(pa_context* context, pa_context_subscribe_cb_t callback,
+                                                  void* data)
+{
+    {
+        const std::lock_guard guard(lock);
+        eventCallbacks[context] = {callback, data};
+    }
+    static auto* const set = real<decltype(pa_context_set_subscribe_callback)>("pa_context_set_subscribe_callback");
+    set(context, callback ? &passEventOn : nullptr, nullptr);
 }

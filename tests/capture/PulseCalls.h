@@ -20,6 +20,9 @@ int streamConnects();
 // The next `count` requests for a record stream fail at once, as libpulse fails one it cannot
 // even send.
 void failStreamConnects(int count);
+// While held, the server's events (pa_context_set_subscribe_callback) do not reach the
+// capture: a server that changes without telling.
+void holdEvents(bool held);
 // Forgets what was seen and injected.
 void reset();
 

@@ -56,6 +56,7 @@ private slots:
     void serverRestarts_data();
     void serverRestarts();
     void sourceUnpluggedAndBack();
+    void sourceBackWithoutAWord();
     void followsTheDefaultSource();
     void defaultChangesInABurst();
     void defaultChangedAroundOpen();
@@ -319,6 +320,25 @@ void WaveInputRecoveryTest::sourceUnpluggedAndBack()
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
     QVERIFY(server->waitRecording(WaitMs));
     expectConstantBlocks(rec, 255, 5, atLoss);
+}
+
+// The source comes back and the server says nothing of it (pipewire-pulse, setting up a
+// device, has been seen to do so): asking again on the backoff finds it.
+void WaveInputRecoveryTest::sourceBackWithoutAWord()
+{
+    QVERIFY(startServer(1));
+    Recorder rec;
+    QSignalSpy lost(&rec.input, &WaveInput::lost);
+    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
+    QVERIFY(rec.input.open());
+    QVERIFY(server->waitRecording(WaitMs));
+    QVERIFY(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
+
+    PulseCalls::holdEvents(true);
+    QVERIFY(server->addSource(1));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
+    QVERIFY(server->waitRecording(WaitMs));
 }
 
 // The user makes another source the default while the program records: it follows.
