@@ -4,6 +4,7 @@
 // says so) and plays test tones into them with paplay, as a music player would.
 
 #include "Recorder.h"
+#include "RetryLog.h"
 #include "SinkPlayer.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
@@ -225,16 +226,21 @@ void PlaybackTest::serverRestarts()
              "what is played after the restart is not heard");
 }
 
-// A backend that cannot record what is played says so, and keeps asking without a fast loop;
-// one that can is shown to record (the other cases).
+// A backend that cannot record what is played says so once, and keeps asking on the backoff's
+// growing waits, never in a fast loop; one that can is shown to record (the other cases).
 void PlaybackTest::cannotRecordWhatIsPlayed()
 {
     if (!qEnvironmentVariableIsSet("TESSARIL_TEST_NO_PLAYBACK"))
         QSKIP("this build records what is played");
+    constexpr std::size_t Retries = 6;  // waits of 100 ms doubling to 1,000: 2.5 s
     QVERIFY(startServer(1));
+    RetryLog retries;
     QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
     QVERIFY(rec->input.open());
-    QTRY_VERIFY_WITH_TIMEOUT(!troubles.isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(retries.retries().size() >= Retries, WaitMs);
+    const QString backoff = retries.backsOff(Retries);
+    QVERIFY2(backoff.isEmpty(), qPrintable(backoff));
+    QCOMPARE(troubles.size(), 1);
     QCOMPARE(troubles.first().first().value<Trouble>(), Trouble::PlaybackUnsupported);
     QCOMPARE(rec->blocks(), std::size_t(0));
 }
