@@ -25,6 +25,7 @@ from windows_sound import (FULL_SCALE_LEVELS, RATE, TONE_1K_LEVELS, Feeder, Serv
 WAIT_S = 30      # generous: wine's first start on a loaded two-core machine
 RESUME_S = 2.0   # recording must start again this soon after a source or server comes back
 STARTUP_S = 20   # a probe that has not recorded by then has no sound driver (see Test.probe)
+ALSA_SPEAKS = "ALSA lib "  # how the ALSA library's own messages begin
 RETRIES = 7      # attempts watched: the backoff's waits double from the first to the longest and stay
 # The capture's log with each attempt that failed ("trying again in N ms"), stamped with the
 # seconds since the probe started: wine hands WINEQT_* to the program as QT_*.
@@ -100,22 +101,20 @@ class Probe:
     def tail(self):
         return [" ".join(words[:3]) for _, words in self.lines[-6:]]
 
-    def error_tail(self):
+    def error_text(self):
         try:
             with open(self.errors, errors="replace") as f:
-                return f.read()[-2000:]
+                return f.read()
         except OSError:
             return ""
+
+    def error_tail(self):
+        return self.error_text()[-2000:]
 
     def retries(self):
         """(seconds since the probe started, wait chosen) of every attempt that failed and is
         tried again, from the probe's log (RETRY_LOG)."""
-        try:
-            with open(self.errors, errors="replace") as f:
-                lines = f.read().splitlines()
-        except OSError:
-            return []
-        return [(float(m[1]), int(m[2])) for m in map(RETRY_LINE.match, lines) if m]
+        return [(float(m[1]), int(m[2])) for m in map(RETRY_LINE.match, self.error_text().splitlines()) if m]
 
     def wait_retries(self, count, timeout=WAIT_S):
         """Waits until the log shows `count` attempts tried again; returns them."""
@@ -142,6 +141,15 @@ class Probe:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+def without_pulse_driver(probe):
+    """Whether the probe runs on wine's ALSA driver, which wine takes when its PulseAudio
+    driver found no server as the process started: the ALSA library, which only that driver
+    loads, speaks on the probe's standard error, and the input finds no device although the
+    server has its sources."""
+    no_device = ["cannot", "NoDevice"] in probe.words(0, len(probe.lines))
+    return no_device and ALSA_SPEAKS in probe.error_text()
 
 
 def levels(words):
@@ -491,9 +499,10 @@ class Test:
     def probe(self, recording=True, args=(), env=None):
         """The probe, started; with recording (a source is there to record from), once it
         has said so. wine picks its audio driver once, as a process starts: a process that
-        found the server too slow to answer then (a loaded machine) never records. Such a
-        probe is ended and a second one started, saying so, once; the input's own retries
-        cannot help it."""
+        did not reach the server then (a loaded machine) takes wine's ALSA driver, which has
+        no device here, and never records (see without_pulse_driver). Such a probe is ended
+        and a second one started, saying so, once; the input's own retries cannot help it.
+        A probe that does not record for any other reason fails the case with its output."""
         for attempt in (1, 2):
             errors = os.path.join(self.dir, f"probe{len(self.probes) + 1}.err")
             probe = Probe(self.wine_run, self.exe, {**self.server.env(), **(env or {})}, errors, args)
@@ -504,10 +513,10 @@ class Test:
                 probe.wait_word("started", timeout=STARTUP_S)
                 return probe
             except AssertionError as failure:
-                if attempt == 2:
-                    raise AssertionError(f"{failure}; the probe's errors: {probe.error_tail()!r}") from None
-                print(f"the probe did not record within {STARTUP_S} s ({failure}); its errors: "
-                      f"{probe.error_tail()!r}; starting it again")
+                said = f"{failure}; the probe said {probe.tail()}; its errors: {probe.error_tail()!r}"
+                if attempt == 2 or not without_pulse_driver(probe):
+                    raise AssertionError(said) from None
+                print(f"the probe started without wine's PulseAudio driver ({said}); starting it again")
                 probe.stop()
 
     def listing(self):
