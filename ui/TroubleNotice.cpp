@@ -80,7 +80,8 @@ QString TroubleNotice::textFor(Trouble why, const tessaril::Source& source)
 {
     const Picked picked = source.followsDefault() ? Picked::Default : Picked::ByName;
     for (const Words& row : Table)
-        if (row.why == why && (!row.kind || *row.kind == source.kind) && (row.picked == Picked::Either || row.picked == picked)) {
+        if (row.why == why && (!row.kind || *row.kind == source.kind)
+            && (row.picked == Picked::Either || row.picked == picked)) {
             const QString text = QString::fromUtf8(row.text);
             return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(tessaril::shownName(source)))
                                                       : text;

@@ -107,7 +107,10 @@ public:
         }
         return true;
     }
-    bool connected() { return runUntil([this] { return settled(pa_context_get_state(context)); }) && ready(); }
+    bool connected()
+    {
+        return runUntil([this] { return settled(pa_context_get_state(context)); }) && ready();
+    }
     bool ready() const { return pa_context_get_state(context) == PA_CONTEXT_READY; }
     // Starts recording `source` (in place of any recording before), as the capture's record
     // stream does, and waits until it runs or fails; true when it runs.
