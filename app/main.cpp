@@ -1,3 +1,4 @@
+#include "ProgramIdentity.h"
 #include "SourceCatalog.h"
 #include "SourceMemory.h"
 #include "Unit1.h"
@@ -10,6 +11,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,19 +164,18 @@ bool answersWithoutWindow(int argc, char* argv[])
     return false;
 }
 
-tessaril::ClientIdentity identity()
+// What the program is called, for the window, the sound server's mixers and the desktop.
+void nameTheApplication()
 {
-    tessaril::ClientIdentity client;
-    client.applicationName = "Tessaril";
-    client.applicationId = TESSARIL_APP_ID;
-    client.version = TESSARIL_VERSION;
-    return client;
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaril"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARIL_APP_ID));
 }
 
 // Asks the sound server what can be recorded. Null, having said why, when it does not answer.
 const tessaril::SourceCatalog* listSources(tessaril::SourceCatalog& catalog)
 {
-    if (!catalog.start(identity()) || !catalog.waitForAnswer(ListingLimitMs) || !catalog.listing().reachable) {
+    if (!catalog.start(programIdentity()) || !catalog.waitForAnswer(ListingLimitMs) || !catalog.listing().reachable) {
         std::fputs("tessaril: the sound server does not answer: no sources can be listed\n", stderr);
         return nullptr;
     }
@@ -184,6 +185,7 @@ const tessaril::SourceCatalog* listSources(tessaril::SourceCatalog& catalog)
 int answerWithoutWindow(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    nameTheApplication();
     Options options;
     if (!options.read(app.arguments()))
         return 2;
@@ -278,9 +280,7 @@ int main(int argc, char* argv[])
     Options options;
     if (!options.read(app.arguments()))
         return 2;
-    QApplication::setApplicationName(QStringLiteral("Tessaril"));
-    QApplication::setApplicationVersion(QStringLiteral(TESSARIL_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral(TESSARIL_APP_ID));
+    nameTheApplication();
 
     // What to record: this run's choice, else the one kept from the menu, else the default input.
     tessaril::Source source = SourceMemory::load();

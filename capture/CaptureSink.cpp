@@ -52,6 +52,13 @@ bool CaptureSink::gone(bool serverThere, Clock::time_point now)
     return true;  // the unfinished block of the last sound ends in silence (keepTime)
 }
 
+int CaptureSink::retryWaitMs()
+{
+    const int waitMs = backoff.next();
+    listener.retrying(waitMs);
+    return waitMs;
+}
+
 void CaptureSink::cannotRecord(Trouble why, const std::string& detail)
 {
     if (why == told && detail == toldDetail)

@@ -48,6 +48,8 @@ public:
         // Trouble::None once sound is heard again after a reason was told. Silence added to
         // keep time is not sound heard: it neither ends a reason nor makes its repeat news.
         virtual void cannotRecord(Trouble why, const std::string& detail) = 0;
+        // The backend waits this long before its next attempt (for the log: each attempt shows).
+        virtual void retrying(int waitMs) = 0;
 
     protected:
         ~Listener() = default;
@@ -76,7 +78,7 @@ public:
     bool gone(bool serverThere, Clock::time_point now = Clock::now());
     // The wait before the next attempt after a failure or a loss: soon at first, then ever
     // longer up to RetryBackoff's longest. It starts over once a block of sound was heard.
-    int retryWaitMs() { return backoff.next(); }
+    int retryWaitMs();
     // An attempt failed for this reason; `detail` is the sound system's code or message.
     void cannotRecord(Trouble why, const std::string& detail);
 

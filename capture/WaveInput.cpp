@@ -41,6 +41,7 @@ public:
             owner, [o = owner, s = session, why, d = QString::fromStdString(detail)] { o->onTrouble(s, why, d); },
             Qt::QueuedConnection);
     }
+    void retrying(int waitMs) override { qCDebug(lcCapture) << "trying again in" << waitMs << "ms"; }
 
 private:
     WaveInput* const owner;

@@ -23,7 +23,8 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
           -DTESSARIL_SANITIZE=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF >/dev/null
     cmake --build build-sanitize -j"$jobs"
-    # The long run measures memory, which the sanitizers' bookkeeping would swamp.
+    # The long runs (label long: memory over a day of blocks, the fault soak) measure memory and
+    # recovery times, which the sanitizers' bookkeeping and slowness would swamp.
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long
     pass_done "the AddressSanitizer and UndefinedBehaviorSanitizer pass"
 fi

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 
+#include <optional>
+
 using tessaril::SourceKind;
 using tessaril::Trouble;
 
@@ -23,17 +25,17 @@ enum class Picked { Default, ByName, Either };
 
 struct Words {
     Trouble why;
-    SourceKind kind;
+    std::optional<SourceKind> kind;  // AnyKind: the words hold for every kind of source
     Picked picked;
     const char* text;  // %1: the source's name
 };
 
+constexpr std::optional<SourceKind> AnyKind;
+
 // What a user is told, for each reason and kind of source, in that user's words. The first
 // row that fits is taken.
 constexpr Words Table[] = {
-    {Trouble::NoServer, SourceKind::Input, Picked::Either, "Waiting for the sound server to start."},
-    {Trouble::NoServer, SourceKind::Playback, Picked::Either, "Waiting for the sound server to start."},
-    {Trouble::NoServer, SourceKind::Program, Picked::Either, "Waiting for the sound server to start."},
+    {Trouble::NoServer, AnyKind, Picked::Either, "Waiting for the sound server to start."},
 
     {Trouble::NoDevice, SourceKind::Input, Picked::Default, "No sound input: plug in a microphone."},
     {Trouble::NoDevice, SourceKind::Playback, Picked::Default,
@@ -78,7 +80,8 @@ QString TroubleNotice::textFor(Trouble why, const tessaril::Source& source)
 {
     const Picked picked = source.followsDefault() ? Picked::Default : Picked::ByName;
     for (const Words& row : Table)
-        if (row.why == why && row.kind == source.kind && (row.picked == Picked::Either || row.picked == picked)) {
+        if (row.why == why && (!row.kind || *row.kind == source.kind)
+            && (row.picked == Picked::Either || row.picked == picked)) {
             const QString text = QString::fromUtf8(row.text);
             return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(tessaril::shownName(source)))
                                                       : text;

@@ -7,6 +7,7 @@
 #include "FormLayout.h"
 #include "LevelMeter.h"
 #include "FrameClock.h"
+#include "ProgramIdentity.h"
 #include "SourceMemory.h"
 #include "TroubleNotice.h"
 
@@ -62,9 +63,7 @@ TForm1::TForm1(QWidget* parent)
     WaveIn.setObjectName(QStringLiteral("WaveIn"));
     WaveIn.samples = tessaril::SampleRate;
     WaveIn.BufferSize = static_cast<int>(tessaril::BlockSamples);  // one byte a sample: 8-bit mono
-    WaveIn.client.applicationName = QCoreApplication::applicationName().toStdString();
-    WaveIn.client.applicationId = QGuiApplication::desktopFileName().toStdString();
-    WaveIn.client.version = QCoreApplication::applicationVersion().toStdString();
+    WaveIn.client = programIdentity();
     WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
     connect(&WaveIn, &tessaril::WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
     connect(&WaveIn, &tessaril::WaveInput::cannotRecord, this,

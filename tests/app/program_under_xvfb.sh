@@ -84,6 +84,21 @@ find_window() {  # NAME -> window id
     done
 }
 
+# The program's windows on the screen now, one id a line.
+program_windows() {
+    xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
+}
+
+# Waits for a window of the program that was not on the screen before (a menu just opened:
+# it takes keys only once it is there); BEFORE is program_windows from before.
+wait_new_window() {  # BEFORE
+    local deadline=$((SECONDS + WaitS))
+    until [ -n "$(comm -13 <(echo "$1") <(program_windows))" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
 answer_disclaimer() {  # KEY
     local box
     box=$(find_window Warning) || true
@@ -377,11 +392,14 @@ case_chosen() {
 
     # Picked from the menu by keyboard: saving the levels, the defaults, then the inputs (the
     # group's title is passed over), so the fourth entry is the first input.
-    local window
+    local window before
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" chosen fifo_src2 || { stop_app; return; }
     xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key shift+F10 sleep 0.3 key Down Down Down Down Return
+    before=$(program_windows)
+    xdotool key shift+F10
+    wait_new_window "$before" || { fail "chosen: Shift+F10 opened no menu"; stop_app; return; }
+    xdotool key Down Down Down Down Return
     wait_recorded_source "$dir" "chosen: picked in the menu" fifo_src || { stop_app; return; }
     (. "$dir/env" && pactl list source-outputs) | grep -q 'media.name = "Band levels of Pipe-input-1"' ||
         fail "chosen: the mixers do not see the recording named after the input"

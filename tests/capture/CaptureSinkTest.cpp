@@ -31,6 +31,7 @@ struct Told final : CaptureSink::Listener {
     {
         reports.push_back("cannot " + std::to_string(static_cast<int>(why)) + " " + detail);
     }
+    void retrying(int) override {}  // the waits are the sink's answers, checked where asked
     int queued = 0;
     std::vector<std::string> reports;
 };

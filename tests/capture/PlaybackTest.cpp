@@ -4,10 +4,12 @@
 // says so) and plays test tones into them with paplay, as a music player would.
 
 #include "Recorder.h"
+#include "RetryLog.h"
 #include "SinkPlayer.h"
 #include "SoundBlocks.h"
 #include "SoundServer.h"
 #include "TestSignals.h"
+#include "TimingBounds.h"
 #include "WaveInput.h"
 
 #include <QElapsedTimer>
@@ -123,7 +125,8 @@ void PlaybackTest::followsTheDefaultSink()
     QVERIFY(rec->waitForBlock(before, [](const auto& row) { return lights(row, LowBand); }, at));
     const qint64 took = clock.elapsed();
     qInfo("the new default output was heard %lld ms after the change", took);
-    QVERIFY2(took <= FollowMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    if (tessaril::test::timingsMeaningful())
+        QVERIFY2(took <= FollowMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= at + 5, WaitMs);
     for (std::size_t i = at; i < at + 5; ++i)
         QVERIFY2(lights(rec->levels(i), LowBand), qPrintable(rowText(rec->levels(i))));
@@ -184,8 +187,11 @@ void PlaybackTest::idleOutputKeepsTime()
     QTRY_VERIFY_WITH_TIMEOUT(rec->blocks() >= first + Blocks, 3 * WaitMs);
     const qint64 ms = clock.elapsed();
     qInfo("%zu blocks in %lld ms, the sink suspended after a third of them", Blocks, ms);
-    // Ten a second: neither a stall nor blocks made up faster than time passes.
-    QVERIFY2(ms >= 8000 && ms <= 13000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    // Ten a second: never blocks made up faster than time passes, and (where the threads run
+    // at their own speed) no stall.
+    QVERIFY2(ms >= 8000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    if (tessaril::test::timingsMeaningful())
+        QVERIFY2(ms <= 13000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     for (std::size_t i = first; i < first + Blocks; ++i)
         QVERIFY2(silent(rec->levels(i)), qPrintable(rowText(rec->levels(i))));
     QCOMPARE(lost.count(), 0);
@@ -229,16 +235,21 @@ void PlaybackTest::serverRestarts()
     }
 }
 
-// A backend that cannot record what is played says so, and keeps asking without a fast loop;
-// one that can is shown to record (the other cases).
+// A backend that cannot record what is played says so once, and keeps asking on the backoff's
+// growing waits, never in a fast loop; one that can is shown to record (the other cases).
 void PlaybackTest::cannotRecordWhatIsPlayed()
 {
     if (!qEnvironmentVariableIsSet("TESSARIL_TEST_NO_PLAYBACK"))
         QSKIP("this build records what is played");
+    constexpr std::size_t Retries = 6;  // waits of 100 ms doubling to 1,000: 2.5 s
     QVERIFY(startServer(1));
+    RetryLog retries;
     QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
     QVERIFY(rec->input.open());
-    QTRY_VERIFY_WITH_TIMEOUT(!troubles.isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(retries.retries().size() >= Retries, WaitMs);
+    const QString backoff = retries.backsOff(Retries);
+    QVERIFY2(backoff.isEmpty(), qPrintable(backoff));
+    QCOMPARE(troubles.size(), 1);
     QCOMPARE(troubles.first().first().value<Trouble>(), Trouble::PlaybackUnsupported);
     QCOMPARE(rec->blocks(), std::size_t(0));
 }

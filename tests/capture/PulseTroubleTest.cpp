@@ -2,10 +2,21 @@
 
 #include "PulseTrouble.h"
 
+#include <pulse/context.h>
 #include <pulse/def.h>
 #include <pulse/error.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
 
 using tessaril::Trouble;
 
@@ -27,4 +38,156 @@ TEST(PulseTrouble, EachFailureIsAReasonAUserCanActOn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(tessaril::pulseTrouble(c.error), c.expected) << pa_strerror(c.error);
+}
+
+namespace {
+
+constexpr auto AnswerLimit = std::chrono::seconds(10);
+
+// A private PulseAudio with one pipe source (fifo_src), from the project's script, in the
+// environment of this process as the capture would find it.
+class RealServer {
+public:
+    RealServer()
+    {
+        char name[] = "/tmp/tessaril-trouble-XXXXXX";  // short: it holds the server's socket
+        dir = mkdtemp(name);
+        started = script("start", "--sources 1 --owner " + std::to_string(getpid()));
+        std::ifstream env(dir + "/env");
+        for (std::string line; std::getline(env, line);) {
+            // export NAME='VALUE'
+            const auto is = line.find('=');
+            if (line.rfind("export ", 0) == 0 && is != std::string::npos && line.size() > is + 2)
+                setenv(line.substr(7, is - 7).c_str(), line.substr(is + 2, line.size() - is - 3).c_str(), 1);
+        }
+    }
+    ~RealServer()
+    {
+        script("stop");
+        std::filesystem::remove_all(dir);
+    }
+    bool script(const std::string& command, const std::string& arguments = {}) const
+    {
+        const std::string line =
+            std::string(TESSARIL_SOUND_SERVER_SCRIPT) + " " + command + " " + dir + " " + arguments + " >/dev/null";
+        return std::system(line.c_str()) == 0;
+    }
+    std::string dir;
+    bool started = false;
+};
+
+// One libpulse connection, its main loop turned here: what the capture's own loop does.
+class Client {
+public:
+    explicit Client(const char* server)
+    {
+        context = pa_context_new(pa_mainloop_get_api(loop), "tessaril-trouble-test");
+        pa_context_connect(context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    }
+    ~Client()
+    {
+        if (stream)
+            pa_stream_unref(stream);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        pa_mainloop_free(loop);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Turns the loop until `done` holds; false when it did not within AnswerLimit.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        constexpr int TurnUs = 50'000;  // each turn waits at most this long for the server
+        const auto deadline = std::chrono::steady_clock::now() + AnswerLimit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || pa_mainloop_prepare(loop, TurnUs) < 0
+                || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+                return false;
+        }
+        return true;
+    }
+    bool connected()
+    {
+        return runUntil([this] { return settled(pa_context_get_state(context)); }) && ready();
+    }
+    bool ready() const { return pa_context_get_state(context) == PA_CONTEXT_READY; }
+    // Starts recording `source` (in place of any recording before), as the capture's record
+    // stream does, and waits until it runs or fails; true when it runs.
+    bool record(const char* source)
+    {
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        const pa_sample_spec samples{PA_SAMPLE_U8, 44100, 1};
+        stream = pa_stream_new(context, "trouble", &samples, nullptr);
+        pa_stream_connect_record(stream, source, nullptr, PA_STREAM_NOFLAGS);
+        runUntil([this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) || recording(); });
+        return recording();
+    }
+    bool recording() const { return pa_stream_get_state(stream) == PA_STREAM_READY; }
+    // Waits for the connection or its stream to fail; the error libpulse gives, 0 if neither did.
+    int failure()
+    {
+        runUntil([this] {
+            return pa_context_get_state(context) == PA_CONTEXT_FAILED
+                   || (stream && pa_stream_get_state(stream) == PA_STREAM_FAILED);
+        });
+        return pa_context_errno(context);
+    }
+
+private:
+    static bool settled(pa_context_state_t state) { return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state); }
+
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+};
+
+}  // namespace
+
+// The reasons the table gives for what a real PulseAudio does to a recording, through the
+// error libpulse itself reports. Each case's server is first shown to record its source, so
+// what fails is the case's doing.
+TEST(PulseTrouble, RealFailuresGiveTheirReasons)
+{
+    const struct {
+        const char* name;
+        std::function<int(RealServer&, Client&)> fail;
+        Trouble expected;
+    } cases[] = {
+        {"no server listens at the address",
+         [](RealServer& server, Client&) {
+             Client nobody(("unix:" + server.dir + "/nobody-listens").c_str());
+             return nobody.connected() ? 0 : nobody.failure();
+         },
+         Trouble::NoServer},
+        {"the server is killed while recording",
+         [](RealServer& server, Client& client) {
+             EXPECT_TRUE(server.script("kill"));
+             return client.failure();
+         },
+         Trouble::NoServer},
+        {"a source that is not there",
+         [](RealServer&, Client& client) { return client.record("no_such_source") ? 0 : client.failure(); },
+         Trouble::NoDevice},
+        {"the source is unplugged while recorded",
+         [](RealServer& server, Client& client) {
+             EXPECT_TRUE(server.script("remove-source", "1"));
+             return client.failure();
+         },
+         Trouble::NoDevice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealServer server;
+        ASSERT_TRUE(server.started);
+        Client client(nullptr);  // the server in PULSE_SERVER, as the capture finds it
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.record("fifo_src"));
+        const int error = c.fail(server, client);
+        ASSERT_NE(error, 0) << "nothing failed";
+        EXPECT_EQ(tessaril::pulseTrouble(error), c.expected) << pa_strerror(error);
+    }
 }

@@ -73,6 +73,7 @@ public:
         const std::lock_guard<std::mutex> hold(lock);
         details.push_back(detail);
     }
+    void retrying(int) override {}  // the attempts themselves are counted (AudioService::attempts)
     void mark(const std::string& what) { add("mark " + what); }
 
     // The index of the first `event` from `after` on; fails the test when none comes in time.

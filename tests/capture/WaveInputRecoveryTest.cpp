@@ -10,6 +10,7 @@
 #include "SoundBlocks.h"
 #include "SoundServer.h"
 #include "TestSignals.h"
+#include "TimingBounds.h"
 #include "WaveInput.h"
 
 #include <QDeadlineTimer>
@@ -393,7 +394,8 @@ void WaveInputRecoveryTest::defaultChangesInABurst()
         QTRY_VERIFY_WITH_TIMEOUT(rec.count(LoudRow, atEnd) >= 1, WaitMs);
         const qint64 soundMs = clock.elapsed();
         qInfo("burst %d: the last default's sound came %lld ms after it", round + 1, soundMs);
-        QVERIFY2(soundMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(soundMs)));
+        if (tessaril::test::timingsMeaningful(tessaril::test::SlowedBy::EitherSanitizer))
+            QVERIFY2(soundMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(soundMs)));
         QStringList seen;
         QVERIFY2(waitStreamsOn({QStringLiteral("fifo_src")}, seen),
                  qPrintable(QStringLiteral("burst %1: streams on %2").arg(round + 1).arg(seen.join(u' '))));
@@ -500,7 +502,8 @@ void WaveInputRecoveryTest::floodKeepsTheLoopAnswering()
     QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= std::size_t(Blocks) * 9 / 10, WaitMs);
     qInfo("%zu of %d blocks in %lld ms; worst event-loop gap %lld ms, work %lld ms", rec.blocks(), Blocks,
           clock.elapsed(), probe.worstGapMs(), probe.worstWorkMs());
-    QVERIFY(probe.answered());
+    if (tessaril::test::timingsMeaningful())
+        QVERIFY(probe.answered());
     for (int size : rec.sizes)
         QCOMPARE(size, BlockBytes);
 }

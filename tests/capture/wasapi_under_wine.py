@@ -10,6 +10,7 @@ with the block's FNV-1a hash and its twenty levels; with --list, what can be rec
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,13 @@ from windows_sound import (FULL_SCALE_LEVELS, RATE, TONE_1K_LEVELS, Feeder, Serv
 WAIT_S = 30      # generous: wine's first start on a loaded two-core machine
 RESUME_S = 2.0   # recording must start again this soon after a source or server comes back
 STARTUP_S = 20   # a probe that has not recorded by then has no sound driver (see Test.probe)
+ALSA_SPEAKS = "ALSA lib "  # how the ALSA library's own messages begin
+RETRIES = 7      # attempts watched: the backoff's waits double from the first to the longest and stay
+# The capture's log with each attempt that failed ("trying again in N ms"), stamped with the
+# seconds since the probe started: wine hands WINEQT_* to the program as QT_*.
+RETRY_LOG = {"WINEQT_LOGGING_RULES": "tessaril.capture.debug=true",
+             "WINEQT_MESSAGE_PATTERN": "%{time process} %{message}"}
+RETRY_LINE = re.compile(r"^\s*(\d+\.\d+) trying again in (\d+) ms$")
 
 
 class Probe:
@@ -93,12 +101,29 @@ class Probe:
     def tail(self):
         return [" ".join(words[:3]) for _, words in self.lines[-6:]]
 
-    def error_tail(self):
+    def error_text(self):
         try:
             with open(self.errors, errors="replace") as f:
-                return f.read()[-2000:]
+                return f.read()
         except OSError:
             return ""
+
+    def error_tail(self):
+        return self.error_text()[-2000:]
+
+    def retries(self):
+        """(seconds since the probe started, wait chosen) of every attempt that failed and is
+        tried again, from the probe's log (RETRY_LOG)."""
+        return [(float(m[1]), int(m[2])) for m in map(RETRY_LINE.match, self.error_text().splitlines()) if m]
+
+    def wait_retries(self, count, timeout=WAIT_S):
+        """Waits until the log shows `count` attempts tried again; returns them."""
+        deadline = time.monotonic() + timeout
+        while len(self.retries()) < count:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise AssertionError(f"{len(self.retries())} of {count} retries logged: {self.error_tail()!r}")
+            time.sleep(0.1)
+        return self.retries()[:count]
 
     def processor_ms(self):
         """The processor time the probe has used so far, as Linux counts it (wine's own
@@ -116,6 +141,15 @@ class Probe:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+
+
+def without_pulse_driver(probe):
+    """Whether the probe runs on wine's ALSA driver, which wine takes when its PulseAudio
+    driver found no server as the process started: the ALSA library, which only that driver
+    loads, speaks on the probe's standard error, and the input finds no device although the
+    server has its sources."""
+    no_device = ["cannot", "NoDevice"] in probe.words(0, len(probe.lines))
+    return no_device and ALSA_SPEAKS in probe.error_text()
 
 
 def levels(words):
@@ -308,7 +342,7 @@ def playback_unsupported(t):
     and then refuses to capture from it. The input says so and keeps asking on its backoff,
     without a loop that burns the processor, and never claims to record."""
     t.server.start(1, sinks=1)
-    expect_unsupported(t.probe(recording=False, args=["--playback"]))
+    expect_unsupported(t.probe(recording=False, args=["--playback"], env=RETRY_LOG))
 
 
 def program_unsupported(t):
@@ -316,22 +350,33 @@ def program_unsupported(t):
     that finds a program's process), so a program chosen is refused as unsupported, and asked
     again on the backoff without a loop that burns the processor, never claiming to record."""
     t.server.start(1, sinks=1)
-    expect_unsupported(t.probe(recording=False, args=["--source", "program:player"]))
+    expect_unsupported(t.probe(recording=False, args=["--source", "program:player"], env=RETRY_LOG))
 
 
 def expect_unsupported(probe):
+    """The reason is told once, and the input asks again on the backoff: each wait twice the
+    one before up to the longest, each attempt no sooner than its wait; and between attempts
+    the processor is left alone (no loop spins without attempting)."""
     probe.wait_for("'cannot PlaybackUnsupported'", lambda w: w == ["cannot", "PlaybackUnsupported"])
     before = probe.processor_ms()
     start = time.monotonic()
-    # The interval watched is the measure here, not a wait for something to happen: a fast
-    # retry loop shows as a processor busy all through it.
-    time.sleep(5)
+    retries = probe.wait_retries(RETRIES)
     used = probe.processor_ms() - before
     took = time.monotonic() - start
+    print(f"retries (s, wait ms): {retries}")
     print(f"{used} ms of processor time in {took:.1f} s of retrying ({before} ms before, wine's start included)")
+    waits = [wait for _, wait in retries]
+    longest = max(waits)
+    assert waits[0] < longest and waits.count(longest) > 1, f"the waits do not grow to a longest: {waits}"
+    assert all(b == min(2 * a, longest) for a, b in zip(waits, waits[1:])), f"the waits do not double: {waits}"
+    gaps = [round((b - a) * 1000) for (a, _), (b, _) in zip(retries, retries[1:])]
+    early = [(gap, wait) for gap, wait in zip(gaps, waits) if gap < wait - 2]  # the log's clock counts whole ms
+    assert not early, f"attempts came before their wait was over (gap ms, wait ms): {early}"
     assert used < 0.25 * took * 1000, f"{used} ms of processor time in {took:.1f} s: a fast loop"
     words = probe.words(0, len(probe.lines))
     assert not [w for w in words if w[:1] in (["started"], ["block"])], "it claims to record"
+    told = [w for w in words if w[:1] == ["cannot"]]
+    assert told == [["cannot", "PlaybackUnsupported"]], f"the reason was not told once: {told}"
 
 
 def lists_the_devices(t):
@@ -357,39 +402,44 @@ def lists_the_devices(t):
     assert listing.missing, "no words for why no program is offered"
 
 
-def records_the_chosen_input(t):
-    """An input chosen by its id is recorded, not the default: two pipe sources fed different
-    constants, the second the server's default. A second probe that follows the default hears
-    the default's sound, so the chosen input's recording could have heard it too; it does not."""
+CHOSEN_SOUND = constant(60)    # what the input chosen by name is fed
+DEFAULT_SOUND = constant(200)  # what the server's default input is fed
+
+
+def recording_the_chosen_input(t):
+    """Two pipe sources, the first fed CHOSEN_SOUND, the second (the server's default)
+    DEFAULT_SOUND, and a probe recording the first, chosen by its id, once it is heard."""
     t.server.start(2)  # fifo_src2 is the default
     chosen = t.input_id(t.server.descriptions("sources")["fifo_src"])
     first, second = t.feeder(1), t.feeder(2)
-    first.fill_with(constant(60))
-    second.fill_with(constant(200))
+    first.fill_with(CHOSEN_SOUND)
+    second.fill_with(DEFAULT_SOUND)
     named = t.probe(args=["--source", f"input:{chosen}"])
-    named.wait_block(constant(60))
+    named.wait_block(CHOSEN_SOUND)
+    return named
+
+
+def records_the_chosen_input(t):
+    """An input chosen by its id is recorded, not the default. A second probe that follows the
+    default hears the default's sound, so the chosen input's recording could have heard it
+    too; it does not."""
+    named = recording_the_chosen_input(t)
     following = t.probe()
-    following.wait_block(constant(200))
-    later = named.wait_block(constant(60), after=len(named.lines))
+    following.wait_block(DEFAULT_SOUND)
+    later = named.wait_block(CHOSEN_SOUND, after=len(named.lines))
     heard = {words[2] for words in named.words(0, later + 1) if words[:1] == ["block"]}
-    assert fnv1a(constant(200)) not in heard, "the chosen input's recording heard the default"
+    assert fnv1a(DEFAULT_SOUND) not in heard, "the chosen input's recording heard the default"
 
 
 def chosen_input_unplugged_and_back(t):
     """An input chosen by its id that is unplugged is told as no device and waited for: the
     default, which a second probe hears all the while, is not recorded in its place. Plugged
     in again, it is recorded again within two seconds."""
-    t.server.start(2)  # fifo_src2 is the default
-    chosen = t.input_id(t.server.descriptions("sources")["fifo_src"])
-    first, second = t.feeder(1), t.feeder(2)
-    first.fill_with(constant(60))
-    second.fill_with(constant(200))
-    named = t.probe(args=["--source", f"input:{chosen}"])
-    named.wait_block(constant(60))
+    named = recording_the_chosen_input(t)
     t.server.remove_source(1)
     gone = named.wait_for("'cannot NoDevice'", lambda w: w == ["cannot", "NoDevice"])
     following = t.probe()
-    following.wait_block(constant(200))
+    following.wait_block(DEFAULT_SOUND)
     t.server.run("add-source", "1")
     t.server.pactl("set-default-source", "fifo_src2")  # the chosen input is back, not the default
     back = time.monotonic()
@@ -397,9 +447,9 @@ def chosen_input_unplugged_and_back(t):
     took = named.line(again)[0] - back
     print(f"recording again {took:.2f} s after the input came back")
     assert took < RESUME_S, f"recording started again only {took:.2f} s after the input came back"
-    last = named.wait_block(constant(60), after=again)
+    last = named.wait_block(CHOSEN_SOUND, after=again)
     heard = {words[2] for words in named.words(0, last + 1) if words[:1] == ["block"]}
-    assert fnv1a(constant(200)) not in heard, "the default was recorded in the chosen input's place"
+    assert fnv1a(DEFAULT_SOUND) not in heard, "the default was recorded in the chosen input's place"
 
 
 CASES = {
@@ -449,9 +499,10 @@ class Test:
     def probe(self, recording=True, args=(), env=None):
         """The probe, started; with recording (a source is there to record from), once it
         has said so. wine picks its audio driver once, as a process starts: a process that
-        found the server too slow to answer then (a loaded machine) never records. Such a
-        probe is ended and a second one started, saying so, once; the input's own retries
-        cannot help it."""
+        did not reach the server then (a loaded machine) takes wine's ALSA driver, which has
+        no device here, and never records (see without_pulse_driver). Such a probe is ended
+        and a second one started, saying so, once; the input's own retries cannot help it.
+        A probe that does not record for any other reason fails the case with its output."""
         for attempt in (1, 2):
             errors = os.path.join(self.dir, f"probe{len(self.probes) + 1}.err")
             probe = Probe(self.wine_run, self.exe, {**self.server.env(), **(env or {})}, errors, args)
@@ -462,10 +513,10 @@ class Test:
                 probe.wait_word("started", timeout=STARTUP_S)
                 return probe
             except AssertionError as failure:
-                if attempt == 2:
-                    raise AssertionError(f"{failure}; the probe's errors: {probe.error_tail()!r}") from None
-                print(f"the probe did not record within {STARTUP_S} s ({failure}); its errors: "
-                      f"{probe.error_tail()!r}; starting it again")
+                said = f"{failure}; the probe said {probe.tail()}; its errors: {probe.error_tail()!r}"
+                if attempt == 2 or not without_pulse_driver(probe):
+                    raise AssertionError(said) from None
+                print(f"the probe started without wine's PulseAudio driver ({said}); starting it again")
                 probe.stop()
 
     def listing(self):

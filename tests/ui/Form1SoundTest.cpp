@@ -8,6 +8,7 @@
 #include "SoundServer.h"
 #include "SourceMemory.h"
 #include "TestSignals.h"
+#include "TimingBounds.h"
 #include "TroubleNotice.h"
 #include "Unit1.h"
 
@@ -239,7 +240,9 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
     QTRY_COMPARE_WITH_TIMEOUT(lines(form.Memo(20)).size(), Blocks, BlockTimeoutMs * 3);
     qInfo("%d blocks logged in %lld ms; worst event-loop gap %lld ms, work %lld ms", Blocks, clock.elapsed(),
           probe.worstGapMs(), probe.worstWorkMs());
-    QVERIFY2(probe.answered(), qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(probe.worstGapMs())));
+    if (tessaril::test::timingsMeaningful())
+        QVERIFY2(probe.answered(),
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(probe.worstGapMs())));
 }
 
 // The running window switches from the microphone to what is played and back, from its

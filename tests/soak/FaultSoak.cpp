@@ -14,7 +14,7 @@
 //
 // usage: tessaril-soak --server DIR --script sound-server.sh [--minutes M] [--seed S]
 // DIR is a server started by `sound-server.sh start DIR --sources 2`, with DIR/env in this
-// program's environment (bench/soak.sh does all of it).
+// program's environment (tests/soak/soak.sh does all of it).
 // Exit status 0: every fault recovered, nothing lost elsewhere, alive at the end; 1: not;
 // 2: bad arguments or no recording at the start.
 

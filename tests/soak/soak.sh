@@ -2,18 +2,18 @@
 # The fault soak: the real window records for MINUTES (default 60) from a private PulseAudio
 # with two pipe sources while the server is killed, hung, ended and restarted, the default
 # source unplugged and plugged back and the default changed, at random intervals of 10–60 s.
-# Prints every fault as it closes, then the report (see bench/FaultSoak.cpp).
+# Prints every fault as it closes, then the report (see tests/soak/FaultSoak.cpp).
 #
-#   bench/soak.sh [MINUTES [SEED]]       SOAK=path/to/tessaril-soak to use another build
+#   tests/soak/soak.sh [MINUTES [SEED]]       SOAK=path/to/tessaril-soak to use another build
 #
 # Exit status: that of tessaril-soak (0 pass, 1 fail, 2 could not start).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
+root=$(cd "$here/../.." && pwd)
 minutes=${1:-60}
 seed=${2:-}
-soak=${SOAK:-$root/build/bench/tessaril-soak}
+soak=${SOAK:-$root/build/tests/soak/tessaril-soak}
 script=$root/scripts/sound-server.sh
 
 [ -x "$soak" ] || { echo "soak.sh: $soak is not built (cmake --build build --target tessaril-soak)" >&2; exit 2; }
