@@ -11,6 +11,17 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 
 jobs=$(nproc)
+# Where Qt for Windows is not built yet, it is built meanwhile at the lowest priority, for the
+# Windows pass at the end: the tests spend most of their time waiting for sound in real time,
+# with a core to spare. Its log is build/windows-qt.log.
+qt_build=
+if [ "${TESSARIL_SKIP_WINDOWS:-0}" != 1 ] && ! scripts/windows-qt.sh --check >/dev/null 2>&1; then
+    scripts/setup.sh --windows
+    mkdir -p build
+    setsid nice -n 19 scripts/windows-qt.sh >build/windows-qt.log 2>&1 &
+    qt_build=$!
+    trap '[ -z "$qt_build" ] || kill -- -"$qt_build" 2>/dev/null || true' EXIT
+fi
 # Each pass says how long it took, so that the run's time can be followed from run to run.
 pass_started=$SECONDS
 pass_done() { echo "test.sh: $1 took $((SECONDS - pass_started)) s"; pass_started=$SECONDS; }
@@ -57,7 +68,13 @@ if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
 fi
 
 if [ "${TESSARIL_SKIP_WINDOWS:-0}" != 1 ]; then
-    # Qt for Windows is built once (about half an hour on two cores) and kept outside the checkout.
+    # Qt for Windows is built once (about half an hour on two cores) and kept outside the
+    # checkout; a build started above is waited for, and one that failed is tried again here,
+    # where its errors show.
+    if [ -n "$qt_build" ]; then
+        wait "$qt_build" || echo "test.sh: Qt for Windows did not build meanwhile (build/windows-qt.log); building it now"
+        qt_build=
+    fi
     scripts/build-windows.sh
     ctest --test-dir build-windows --output-on-failure -j"$jobs"
     pass_done "the Windows pass"

@@ -5,6 +5,7 @@
 # the configure line and the toolchain file, and is reused while it is there. Prints the
 # folder's path as its last line.
 #   TESSARIL_CACHE   where the cache lives (default ~/.cache/tessaril)
+#   --check          only say (exit status 0) whether the cache already holds this build
 # Needs the mingw-w64 compilers, cmake, ninja and dpkg-dev (scripts/build-windows.sh installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +32,7 @@ if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
+[ "${1:-}" != --check ] || exit 1
 
 work=$cache/qt-build-$key
 rm -rf "$work" "$prefix"
