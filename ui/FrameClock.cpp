@@ -122,6 +122,7 @@ void FrameClock::timerEvent(QTimerEvent* event)
 
 void FrameClock::drawFrame()
 {
+    emit aboutToDraw();
     // Both lists keep their capacity, so a frame allocates nothing.
     drawing.swap(waiting);
     for (const Scheduled& scheduled : drawing)

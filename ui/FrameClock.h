@@ -58,6 +58,11 @@ public:
     // waiting. Resumed, it draws what waits at once.
     void setPaused(bool paused);
 
+signals:
+    // A frame is about to be drawn: what moves by the clock is brought to the frame's time
+    // now, and its changes are drawn with this frame.
+    void aboutToDraw();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
