@@ -78,8 +78,8 @@ public:
     tessaril::WaveInput WaveIn;
     static constexpr int FallIntervalMs = MeterStepper::FallIntervalMs;
     static constexpr int RiseIntervalMs = MeterStepper::RiseIntervalMs;
-    MeterTick Timer1{FallIntervalMs};  // fall
-    MeterTick Timer2{RiseIntervalMs};  // rise
+    MeterTick Timer1{FallIntervalMs, this};  // fall
+    MeterTick Timer2{RiseIntervalMs, this};  // rise
 
     QLabel* Label21 = nullptr;  // credit line
     QLabel* Label22 = nullptr;  // version
@@ -104,7 +104,7 @@ private:
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
-    FrameClock frameClock;  // draws the window while something on it changes
+    FrameClock frameClock{this};  // draws the window while something on it changes
     MeterMotion meterMotion{meters, BandLevels, Timer1, Timer2, frameClock, this};  // the ticks, by the clock
     WhileHidden whileHidden{*this, frameClock, meterMotion, logs};  // nothing drawn while nobody can see it
     LevelSaver levelSaver{*this, logs};                     // Ctrl+S and "Save levels…"
