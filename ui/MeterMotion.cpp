@@ -4,8 +4,8 @@
 #include "MeterStepper.h"
 #include "MeterTick.h"
 
-MeterMotion::MeterMotion(const Meters& meters, const tessaril::BandLevels& levels, MeterTick& falls,
-                         MeterTick& rises, FrameClock& frames, QObject* parent)
+MeterMotion::MeterMotion(const Meters& meters, const tessaril::BandLevels& levels, MeterTick& falls, MeterTick& rises,
+                         FrameClock& frames, QObject* parent)
     : QObject(parent), meters(meters), levels(levels), falls(falls), rises(rises), frames(frames)
 {
     monotonic.start();

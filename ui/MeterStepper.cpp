@@ -11,7 +11,7 @@ std::int64_t multiplesBetween(std::int64_t from, std::int64_t to, std::int64_t i
     return to > from ? floorDiv(to) - floorDiv(from) : 0;
 }
 
-} // namespace
+}  // namespace
 
 MeterStepper::Ticks MeterStepper::ticksBetween(std::int64_t fromMs, std::int64_t toMs)
 {
@@ -23,9 +23,11 @@ int MeterStepper::stepped(int value, int level, Ticks ticks, int minimum, int ma
     // A tick moves a meter one step and a step past either end stays at that end; a level out
     // of the range is never reached, the end before it is.
     if (value > level)
-        return static_cast<int>(std::max<std::int64_t>({std::int64_t{level}, std::int64_t{minimum}, value - ticks.falls}));
+        return static_cast<int>(
+            std::max<std::int64_t>({std::int64_t{level}, std::int64_t{minimum}, value - ticks.falls}));
     if (value < level)
-        return static_cast<int>(std::min<std::int64_t>({std::int64_t{level}, std::int64_t{maximum}, value + ticks.rises}));
+        return static_cast<int>(
+            std::min<std::int64_t>({std::int64_t{level}, std::int64_t{maximum}, value + ticks.rises}));
     return value;
 }
 

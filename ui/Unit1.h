@@ -27,9 +27,9 @@ class TroubleNotice;
 // The main window: for every band a caption, a level meter and a log, side by side in
 // twenty columns. It owns the sound input and the two meter ticks, and its handlers are
 // all the program does: a block arrives (WaveDataINN), a tick moves the meters (Timer1Timer,
-// Timer2Timer), the window starts (startt) or closes (endd). The ticks wake nothing: the
-// meters are brought to where they would have brought them at each frame (MeterMotion). The window, its controls and its
-// handlers keep the names of the designer they were first drawn in (TForm1, Memo1,
+// Timer2Timer), the window starts (startt) or closes (endd). The ticks wake nothing: at each
+// frame the meters are put where they would have put them (MeterMotion). The window, its
+// controls and its handlers keep the names of the designer they were first drawn in (TForm1, Memo1,
 // WaveDataINN...): readers of the older design find them under those names. Its context menu picks what to
 // record: the microphone or what the computer plays (the defaults), or any input, output or
 // playing program; a line under the credit says what it records, and a notice over the meters

@@ -69,7 +69,7 @@ QString describe(const std::vector<int>& values)
     return parts.join(QLatin1Char(' '));
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Blocks)
 
@@ -132,13 +132,14 @@ void MeterStepperTest::sameAsTickByTick_data()
         << QList<int>{20, 0, 10, 5} << Blocks{{3, {0, 20, 0, 20}}, {47, {20, 0, 20, 0}}, {93, {10, 10, 10, 10}}}
         << qint64{17} << qint64{400};
     QTest::newRow("blocks on tick times, frames on tick times")
-        << QList<int>{8, 8, 8, 8} << Blocks{{10, {0, 16, 8, 3}}, {20, {16, 0, 3, 8}}, {35, {8, 8, 20, 0}}}
-        << qint64{5} << qint64{300};
+        << QList<int>{8, 8, 8, 8} << Blocks{{10, {0, 16, 8, 3}}, {20, {16, 0, 3, 8}}, {35, {8, 8, 20, 0}}} << qint64{5}
+        << qint64{300};
     QTest::newRow("long gaps: worked out only at the blocks and once at the end")
-        << full << Blocks{{40, {3, 20, 0, 11}}, {5'040, {18, 1, 20, 0}}, {5'047, {0, 0, 0, 0}}, {60'000, {20, 20, 20, 20}}}
+        << full
+        << Blocks{{40, {3, 20, 0, 11}}, {5'040, {18, 1, 20, 0}}, {5'047, {0, 0, 0, 0}}, {60'000, {20, 20, 20, 20}}}
         << qint64{1'000'000} << qint64{60'400};
-    QTest::newRow("at rest all along")
-        << QList<int>{4, 9, 0, 20} << Blocks{{100, {4, 9, 0, 20}}, {200, {4, 9, -1, 33}}} << qint64{30} << qint64{300};
+    QTest::newRow("at rest all along") << QList<int>{4, 9, 0, 20} << Blocks{{100, {4, 9, 0, 20}}, {200, {4, 9, -1, 33}}}
+                                       << qint64{30} << qint64{300};
 }
 
 // Worked out at each frame and at each block, and read between them at every tick's time (from
@@ -167,9 +168,10 @@ void MeterStepperTest::sameAsTickByTick()
         reference.runTo(ms, blocks);
         Meters read = meters;
         stepTo(read, ms);
-        QVERIFY2(read.values == reference.values, qPrintable(QStringLiteral("at %1 ms the meters read %2, the ticks give %3")
-                                                                 .arg(ms)
-                                                                 .arg(describe(read.values), describe(reference.values))));
+        QVERIFY2(read.values == reference.values,
+                 qPrintable(QStringLiteral("at %1 ms the meters read %2, the ticks give %3")
+                                .arg(ms)
+                                .arg(describe(read.values), describe(reference.values))));
     }
 }
 
