@@ -118,6 +118,8 @@ void FrameClock::timerEvent(QTimerEvent* event)
         return;
     }
     drawFrame();
+    if (!frameNeeded())
+        frame.stop();  // nothing waits for the next one: no wake-up only to find that out
 }
 
 void FrameClock::drawFrame()
