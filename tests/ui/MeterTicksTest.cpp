@@ -8,6 +8,8 @@
 #include "TestSignals.h"
 #include "Unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QtTest>
 
 namespace {
@@ -158,8 +160,9 @@ void MeterTicksTest::blocksGiveTheMetersOfTheTicks_data()
         << Arrivals{{50, 3}, {3'050, 1}, {3'061, 4}, {20'000, 6}} << qint64{20'300};
 }
 
-// The window's meters, read at every tick's time on a simulated clock, against the ticks run one
-// by one on the levels the window's own blocks gave; a block due at a tick's time comes after it.
+// The window's meters, read as a screen reader reads them at every tick's time on a simulated
+// clock, against the ticks run one by one on the levels the window's own
+// blocks gave; a block due at a tick's time comes after it.
 void MeterTicksTest::blocksGiveTheMetersOfTheTicks()
 {
     QFETCH(Arrivals, arrivals);
@@ -196,7 +199,8 @@ void MeterTicksTest::blocksGiveTheMetersOfTheTicks()
         if (nowMs % TForm1::FallIntervalMs != 0)
             continue;
         for (int k = 1; k <= 20; ++k) {
-            const int reads = form.ProgressBar(k)->valueNow();
+            QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(form.ProgressBar(k));
+            const int reads = meter->valueInterface()->currentValue().toInt();
             QVERIFY2(reads == expected[k - 1], qPrintable(QStringLiteral("at %1 ms meter %2 reads %3, the ticks give %4")
                                                               .arg(nowMs)
                                                               .arg(k)
