@@ -47,8 +47,8 @@ public:
     // Whether screen readers hear the meters' changes (not while the window cannot be seen).
     void setAnnounced(bool announced);
 
-    // Where the time is read from: a monotonic clock unless replaced. The ticks before the
-    // replacement's first reading are dropped.
+    // Where the time is read from: a monotonic clock unless replaced. The meters are brought up
+    // to now on the old clock; the new one counts from its first reading on.
     void setClock(Clock clock);
 
 private:
