@@ -63,10 +63,10 @@ void stepTo(Meters& meters, qint64 toMs)
 
 QString describe(const std::vector<int>& values)
 {
-    QStringList parts;
+    QStringList numbers;
     for (int value : values)
-        parts << QString::number(value);
-    return parts.join(QLatin1Char(' '));
+        numbers << QString::number(value);
+    return numbers.join(QLatin1Char(' '));
 }
 
 }  // namespace
