@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -77,6 +78,8 @@ private:
     void paintWindow();
 
     QBasicTimer frame;
+    int frameDelayMs = FrameIntervalMs;  // what the running timer was started with
+    QElapsedTimer sinceFrame;             // since the last frame drawn
     QPointer<QTimer> ticker;
     QMetaObject::Connection tickConnection;
     QMetaObject::Connection goneConnection;
