@@ -36,7 +36,8 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+# -noreset: the next program must find the display up when the one before has left it.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 until [ -s "$work/display" ]; do kill -0 "$xvfb" || exit 2; sleep 0.05; done
