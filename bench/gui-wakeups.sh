@@ -25,12 +25,13 @@ done
 
 work=$(mktemp -d /tmp/tessaril-wakeups-XXXXXX)
 xvfb= app= player=
+# Every step may find its process gone already: none of them may end the cleanup early.
 cleanup() {
-    [ -n "$player" ] && kill -- -"$player" 2>/dev/null
-    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -z "$player" ] || kill -- -"$player" 2>/dev/null || true
+    [ -z "$app" ] || kill "$app" 2>/dev/null || true
     "$repo/scripts/sound-server.sh" stop "$work/pulse" >/dev/null 2>&1 || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
