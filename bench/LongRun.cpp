@@ -8,7 +8,7 @@
 //
 // Resident memory is printed every 10,000 blocks. The fit uses samples taken every second
 // trim, when every log holds exactly MaxLines lines, so that the logs' own saw-tooth of
-// 600 lines (some 8 MB over twenty logs) does not pass for growth or hide it.
+// TrimChunk lines does not pass for growth or hide it.
 //
 // Resident memory still climbs for a while after the logs fill, with the heap in use flat:
 // the allocator's free space settles into the trim pattern. The verdict therefore takes

@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -94,6 +96,28 @@ void BM_BlockWithPaintFullLogs(benchmark::State& state)
 }
 BENCHMARK(BM_BlockWithPaintFullLogs)->Iterations(2 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
 
+// The longest a block holds the event loop on full logs: its lines (the logs' trims included)
+// and the paint pass they cause, over enough blocks for every log to trim.
+void BM_LongestBlockFullLogs(benchmark::State& state)
+{
+    TForm1& form = window();
+    fillLogs(form);
+    QApplication::processEvents();
+    const auto& sound = blocks();
+    std::size_t next = 0;
+    qint64 longestNs = 0;
+    QElapsedTimer held;
+    for (auto _ : state) {
+        const auto& block = sound[next++ % sound.size()];
+        held.start();
+        form.WaveDataINN(&form.WaveIn, block.data(), static_cast<int>(block.size()));
+        QApplication::processEvents();
+        longestNs = std::max(longestNs, held.nsecsElapsed());
+    }
+    state.counters["longest_ms"] = static_cast<double>(longestNs) / 1e6;
+}
+BENCHMARK(BM_LongestBlockFullLogs)->Iterations(2 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+
 // The twenty appends alone, to set against the analysis.
 void BM_AppendLevelsFullLogs(benchmark::State& state)
 {
@@ -139,8 +163,8 @@ void BM_SaveLevelsFullLogs(benchmark::State& state)
 }
 BENCHMARK(BM_SaveLevelsFullLogs)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// appendLevel against QPlainTextEdit::appendPlainText, twenty logs growing from 5400 to
-// 6000 lines (no trim in either), shown like the window's.
+// appendLevel against QPlainTextEdit::appendPlainText, twenty logs growing by TrimChunk to
+// MaxLines lines (no trim in either), shown like the window's.
 template <bool UsePlainTextAppend>
 void appendGrowing(benchmark::State& state)
 {

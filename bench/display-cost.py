@@ -65,7 +65,7 @@ FRAME_PARTS = (
     ("  meters painted", "LevelMeter::paintEvent"),
     ("  handed to the server", "QWidgetRepaintManager::flush"),
     ("lines added to the logs", "BandLog::append"),
-    ("meter ticks", "TForm1::Timer1Timer"),
+    ("meter ticks", "MeterMotion::catchUp"),
 )
 
 

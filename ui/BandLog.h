@@ -13,7 +13,10 @@ class LogScrollBar;
 // It keeps the newest line in view while the user is at the bottom and leaves the view
 // alone while they have scrolled up or are selecting. It holds at most MaxLines lines,
 // dropping the oldest TrimChunk at once when the next line would pass the bound, so that
-// a long run keeps a steady footprint without paying for a trim on every line. It stays
+// a long run keeps a steady footprint without paying for a trim on every line. The chunk is
+// small because the window's twenty logs fill together and trim on the same block: each
+// dropped line costs some microseconds, and the block's trims together must not hold the
+// event loop for tens of milliseconds. It stays
 // an ordinary editable text view: the user may type into it and copy from it; Tab moves on
 // to the next control. A screen reader hears each new line once.
 //
@@ -28,7 +31,7 @@ class BandLog : public QPlainTextEdit {
 
 public:
     static constexpr int MaxLines = 6000;        // ten minutes of blocks
-    static constexpr int TrimChunk = MaxLines / 10;
+    static constexpr int TrimChunk = MaxLines / 100;  // 60 lines, six seconds of blocks
 
     explicit BandLog(QWidget* parent = nullptr);
 

@@ -71,10 +71,15 @@ bool FrameClock::frameNeeded() const
     return !waiting.empty() || paintWaiting;
 }
 
+// A change after a rest is drawn as soon as a frame after the last one is due, at once after a
+// rest of a frame or more; from then on a frame comes every FrameIntervalMs while one is needed.
 void FrameClock::startOwnFrames()
 {
-    if (!paused && !followsTicker() && !frame.isActive())
-        frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
+    if (paused || followsTicker() || frame.isActive())
+        return;
+    const qint64 since = sinceFrame.isValid() ? sinceFrame.elapsed() : FrameIntervalMs;
+    frameDelayMs = static_cast<int>(std::clamp<qint64>(FrameIntervalMs - since, 0, FrameIntervalMs));
+    frame.start(frameDelayMs, Qt::CoarseTimer, this);
 }
 
 // Qt's widgets ask for their window's repaint with an UpdateRequest event, posted at the
@@ -118,10 +123,18 @@ void FrameClock::timerEvent(QTimerEvent* event)
         return;
     }
     drawFrame();
+    if (!frameNeeded())
+        frame.stop();  // nothing waits for the next one: no wake-up only to find that out
+    else if (frameDelayMs != FrameIntervalMs) {
+        frameDelayMs = FrameIntervalMs;
+        frame.start(FrameIntervalMs, Qt::CoarseTimer, this);
+    }
 }
 
 void FrameClock::drawFrame()
 {
+    sinceFrame.start();
+    emit aboutToDraw();
     // Both lists keep their capacity, so a frame allocates nothing.
     drawing.swap(waiting);
     for (const Scheduled& scheduled : drawing)

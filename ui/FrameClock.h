@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -58,6 +59,11 @@ public:
     // waiting. Resumed, it draws what waits at once.
     void setPaused(bool paused);
 
+signals:
+    // A frame is about to be drawn: what moves by the clock is brought to the frame's time
+    // now, and its changes are drawn with this frame.
+    void aboutToDraw();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +78,8 @@ private:
     void paintWindow();
 
     QBasicTimer frame;
+    int frameDelayMs = FrameIntervalMs;  // what the running timer was started with
+    QElapsedTimer sinceFrame;             // since the last frame drawn
     QPointer<QTimer> ticker;
     QMetaObject::Connection tickConnection;
     QMetaObject::Connection goneConnection;

@@ -23,6 +23,18 @@ void LevelMeter::setFrameClock(FrameClock* clock)
     frameClock = clock;
 }
 
+void LevelMeter::setBeforeRead(std::function<void()> bringUpToDate)
+{
+    beforeRead = std::move(bringUpToDate);
+}
+
+int LevelMeter::valueNow()
+{
+    if (beforeRead)
+        beforeRead();
+    return current;
+}
+
 void LevelMeter::setRange(int minimum, int maximum)
 {
     lowest = minimum;
@@ -60,7 +72,7 @@ void LevelMeter::setAnnounced(bool announced)
         announceValue();
 }
 
-// A meter steps up to 200 times a second; a screen reader hears its value at most once per
+// A meter on its way moves at every frame; a screen reader hears its value at most once per
 // AnnounceIntervalMs, and always the value it comes to rest at.
 void LevelMeter::announceValue()
 {

@@ -7,12 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 // A vertical level meter: a flat bar from the bottom in a sunken frame, range 0..DefaultMaximum
 // by default, no text. Whoever places it gives it its size.
 //
 // Unlike QProgressBar, changing the value only asks for the change to be drawn with the
-// next frame (FrameClock), so the meter ticks (every 5 and 10 ms) cost almost
-// nothing: the window is painted at most once a frame, with every meter that moved since
+// next frame (FrameClock), so moving the meters costs almost nothing: the window is painted at most once a frame, with every meter that moved since
 // the last one, and of each only the rows between the level drawn last and the new one.
 // Screen readers see it as a read-only progress bar with its range and value
 // (LevelMeterAccessible); Tab reaches it, and its value is announced at most once per
@@ -27,6 +28,11 @@ public:
     explicit LevelMeter(QWidget* parent = nullptr);
 
     int value() const { return current; }
+    // The value after whoever moves the meter between frames has brought it up to now: what a
+    // screen reader is told when it asks.
+    int valueNow();
+    // What brings the value up to now before it is read (see valueNow); nothing by default.
+    void setBeforeRead(std::function<void()> bringUpToDate);
     int minimum() const { return lowest; }
     int maximum() const { return highest; }
 
@@ -66,5 +72,6 @@ private:
     int announced = DefaultMaximum;  // the value a screen reader was last told
     QElapsedTimer sinceAnnounced;
     QBasicTimer announceLater;   // runs while a change waits for its announcement
+    std::function<void()> beforeRead;
     bool unannounced = false;  // screen readers are not told of changes
 };

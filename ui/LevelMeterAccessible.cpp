@@ -32,7 +32,7 @@ LevelMeter* LevelMeterAccessible::meter() const
 QString LevelMeterAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
-        return QString::number(meter()->value());
+        return QString::number(meter()->valueNow());
     return QAccessibleWidget::text(t);
 }
 
@@ -45,7 +45,7 @@ void* LevelMeterAccessible::interface_cast(QAccessible::InterfaceType type)
 
 QVariant LevelMeterAccessible::currentValue() const
 {
-    return meter()->value();
+    return meter()->valueNow();
 }
 
 void LevelMeterAccessible::setCurrentValue(const QVariant&)

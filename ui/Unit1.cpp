@@ -25,10 +25,6 @@
 
 namespace {
 
-// The window is drawn right after every sixth fall tick, about 33 times a second. Each frame
-// is a paint pass and a buffer handed to the display server; twice the rate makes the meters'
-// jumps smaller and costs the whole program about a sixth more CPU.
-constexpr int FallTicksPerFrame = FrameClock::FrameIntervalMs / TForm1::FallIntervalMs;
 constexpr int MeterRange = LevelMeter::DefaultMaximum;  // the meters show 0..20
 
 // Fonts are asked for by name; where they are missing (everywhere but Windows) Qt's
@@ -71,20 +67,11 @@ TForm1::TForm1(QWidget* parent)
     createSourceControls();
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setTimerType(Qt::PreciseTimer);
-    Timer1.setInterval(FallIntervalMs);
-    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(&Timer1); });
     Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setTimerType(Qt::PreciseTimer);
-    Timer2.setInterval(RiseIntervalMs);
-    connect(&Timer2, &QTimer::timeout, this, [this] { Timer2Timer(&Timer2); });
-    // The fall ticks run all the time anyway: the meters' frames ride on every
-    // FallTicksPerFrame-th of them instead of waking the program once more for each frame.
-    frameClock.followTicks(&Timer1, FallTicksPerFrame);
+    meterMotion.setObjectName(QStringLiteral("MeterMotion"));
     // The logs' new lines and the meters' steps go to the screen together, once a frame.
     frameClock.paceWindow(this);
-    Timer1.start();
-    Timer2.start();
+    meterMotion.begin();  // the meters drain from full to the silence before the first block
 
     // First shown centred on the screen that holds the cursor.
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -258,15 +245,17 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::WaveInLost(QObject*)
 {
-    whileHidden.catchUp();  // the meters' missed ticks ran on the levels before
+    meterMotion.catchUp();  // the ticks until now ran on the levels before
     BandLevels = {};  // no new log line: nothing was heard
+    meterMotion.levelsChanged();
 }
 
 void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
 {
-    whileHidden.catchUp();  // the meters' missed ticks ran on the levels before this block
+    meterMotion.catchUp();  // the ticks until now ran on the levels before this block
     analyser.analyse(std::span<const std::uint8_t>(data, data ? static_cast<std::size_t>(std::max(size, 0)) : 0),
                      BandLevels);
+    meterMotion.levelsChanged();
     for (int k = 1; k <= tessaril::BandCount; ++k)
         Memo(k)->appendLevel(BandLevels[k]);
 }

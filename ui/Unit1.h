@@ -5,14 +5,15 @@
 #include "BandTable.h"
 #include "FrameClock.h"
 #include "LevelSaver.h"
+#include "MeterMotion.h"
+#include "MeterStepper.h"
+#include "MeterTick.h"
 #include "SourceChoice.h"
 #include "Source.h"
 #include "SourceCatalog.h"
-#include "TimerPhaseLock.h"
 #include "WaveInput.h"
 #include "WhileHidden.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -24,10 +25,11 @@ class QLabel;
 class TroubleNotice;
 
 // The main window: for every band a caption, a level meter and a log, side by side in
-// twenty columns. It owns the sound input and the two meter timers, and its handlers are
-// all the program does: a block arrives (WaveDataINN), a timer ticks (Timer1Timer,
-// Timer2Timer), the window starts (startt) or closes (endd). The window, its controls and its
-// handlers keep the names of the designer they were first drawn in (TForm1, Memo1,
+// twenty columns. It owns the sound input and the two meter ticks, and its handlers are
+// all the program does: a block arrives (WaveDataINN), a tick moves the meters (Timer1Timer,
+// Timer2Timer), the window starts (startt) or closes (endd). The ticks wake nothing: at each
+// frame the meters are put where they would have put them (MeterMotion). The window, its
+// controls and its handlers keep the names of the designer they were first drawn in (TForm1, Memo1,
 // WaveDataINN...): readers of the older design find them under those names. Its context menu picks what to
 // record: the microphone or what the computer plays (the defaults), or any input, output or
 // playing program; a line under the credit says what it records, and a notice over the meters
@@ -61,9 +63,10 @@ public:
     // edit entries come first) at `at` in global coordinates. A source picked there is
     // recorded and kept for the next start.
     void showContextMenu(QWidget* over, const QPoint& at);
-    // The fall tick: every meter above its level drops one step.
+    // The fall tick: every meter above its level drops one step. The time passed runs these
+    // ticks by itself (MeterMotion); a call steps the meters once more, by hand.
     void Timer1Timer(QObject* sender);
-    // The rise tick: every meter below its level climbs one step.
+    // The rise tick: every meter below its level climbs one step; by hand, as Timer1Timer.
     void Timer2Timer(QObject* sender);
 
     // Controls of band 1..20.
@@ -73,10 +76,10 @@ public:
 
     tessaril::BandLevels BandLevels;  // levels of the latest block; written only by WaveDataINN
     tessaril::WaveInput WaveIn;
-    QTimer Timer1;  // FallIntervalMs, fall
-    QTimer Timer2;  // RiseIntervalMs, rise
-    static constexpr int FallIntervalMs = 5;
-    static constexpr int RiseIntervalMs = 10;
+    static constexpr int FallIntervalMs = MeterStepper::FallIntervalMs;
+    static constexpr int RiseIntervalMs = MeterStepper::RiseIntervalMs;
+    MeterTick Timer1{FallIntervalMs, this};  // fall
+    MeterTick Timer2{RiseIntervalMs, this};  // rise
 
     QLabel* Label21 = nullptr;  // credit line
     QLabel* Label22 = nullptr;  // version
@@ -98,11 +101,11 @@ private:
     tessaril::BandAnalyser analyser;
     SourceChoice sourceChoice;
     tessaril::SourceCatalog sourceCatalog;
-    FrameClock frameClock;  // draws the window after every few fall ticks
-    TimerPhaseLock riseOnFall{&Timer1, &Timer2};  // one wake-up serves a rise tick and a fall tick
-    WhileHidden whileHidden{*this, frameClock};    // nothing drawn or ticked while nobody can see it
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
     std::array<LevelMeter*, tessaril::BandCount> meters{};  // owned by the window
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
+    FrameClock frameClock{this};  // draws the window while something on it changes
+    MeterMotion meterMotion{meters, BandLevels, Timer1, Timer2, frameClock, this};  // the ticks, by the clock
+    WhileHidden whileHidden{*this, frameClock, meterMotion, logs};  // nothing drawn while nobody can see it
     LevelSaver levelSaver{*this, logs};                     // Ctrl+S and "Save levels…"
 };

@@ -1,42 +1,35 @@
 #pragma once
 
+#include "BandTable.h"
 #include "WindowExposure.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
-#include <functional>
+#include <array>
 
+class BandLog;
 class FrameClock;
-class TForm1;
+class MeterMotion;
+class QWidget;
 
-// What the main window stops while nobody can see it, and how it catches up when it is seen
-// again, showing what it would have shown had it never been out of sight.
+// What a window stops while nobody can see it, and how it catches up when it is seen again,
+// showing what it would have shown had it never been out of sight.
 //
-// Out of sight, the meter timers stop (no wake-ups every 5 and 10 ms), the frame clock
-// pauses, the logs hold their new lines back and the meters announce nothing. The ticks the
-// timers would have given are counted from the time passed and run whenever the levels are
-// about to change (catchUp) and when the window is seen again: a meter moves only towards
-// its level, one step a tick, so the ticks between two blocks can run in any order and stop
-// mattering once the meters are at rest. Seen again, the logs take their held lines in one
-// edit, the waiting frame is drawn, the timers start again and the meters speak.
+// Out of sight, the frame clock pauses, the logs hold their new lines back and the meters
+// announce nothing. The meters' ticks are worked out from the time passed (MeterMotion), in
+// sight or not, so nothing of them is lost. Seen again, the meters are brought up to now, the
+// logs take their held lines in one edit, the waiting frame is drawn and the meters speak.
 class WhileHidden : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<qint64()>;  // milliseconds, never going back
+    using Logs = std::array<BandLog*, tessaril::BandCount>;
 
-    // Watches the form (not owned) and runs its frame clock (not owned); both outlive this.
-    WhileHidden(TForm1& form, FrameClock& frames);
+    // Watches the window (a top-level widget, its parent) and stops and starts its frames, its
+    // meters' motion and its logs; none owned, all outlive this. The logs may be filled in later.
+    WhileHidden(QWidget& window, FrameClock& frames, MeterMotion& meters, const Logs& logs);
 
     bool isOutOfSight() const { return exposure.isOutOfSight(); }
-
-    // Runs the meter ticks missed since the last catch-up on the levels as they are now;
-    // called before the levels change. Nothing to do while the window is in sight.
-    void catchUp();
-
-    // Where the time passed is read from: a monotonic clock unless replaced.
-    void setClock(Clock clock);
 
 signals:
     // After the window has stopped (true) or has been brought up to date (false).
@@ -45,17 +38,9 @@ signals:
 private:
     void leaveSight();
     void comeIntoSight();
-    int ticksToRest() const;
 
-    TForm1& form;
     FrameClock& frames;
+    MeterMotion& meters;
+    const Logs& logs;
     WindowExposure exposure;
-    QElapsedTimer monotonic;
-    Clock now;
-    qint64 outOfSightSince = 0;
-    qint64 fallTicksRun = 0;  // of those missed since the window went out of sight
-    qint64 riseTicksRun = 0;
-    bool falling = false;  // the timer ran when the window went out of sight
-    bool rising = false;
-    bool stopped = false;  // from going out of sight until brought up to date
 };

@@ -46,7 +46,7 @@ std::unique_ptr<BandLog> BandLogTest::shownLog(int lines)
 
 void BandLogTest::boundDropsTheOldestLinesInChunks()
 {
-    static_assert(BandLog::MaxLines == 6000 && BandLog::TrimChunk == 600);
+    static_assert(BandLog::MaxLines == 6000 && BandLog::TrimChunk == 60);
     BandLog log;
     const int total = BandLog::MaxLines + 2 * BandLog::TrimChunk + 77;
     int lowest = BandLog::MaxLines;

@@ -3,6 +3,7 @@
 
 #include "BandLog.h"
 #include "LevelMeter.h"
+#include "MeterMotion.h"
 #include "TestSignals.h"
 #include "Unit1.h"
 #include "WhileHidden.h"
@@ -43,6 +44,11 @@ void comeBack(TForm1& form, Way way)
 WhileHidden& whileHidden(TForm1& form)
 {
     return *form.findChild<WhileHidden*>();
+}
+
+MeterMotion& meterMotion(TForm1& form)
+{
+    return *form.findChild<MeterMotion*>();
 }
 
 bool shown(TForm1& form)
@@ -165,13 +171,11 @@ void HiddenWindowTest::nothingIsDrawnOutOfSight()
                                          .arg(work.meters.paints)
                                          .arg(work.logs.paints)
                                          .arg(work.updates.count)));
-    QVERIFY(!form.Timer1.isActive() && !form.Timer2.isActive());  // no wake-ups for the meters
     QCOMPARE(form.Memo(1)->lineCount(), 1);                       // the lines wait to be laid out
 
     comeBack(form, way);
     QTRY_VERIFY(!whileHidden(form).isOutOfSight());
     QTRY_VERIFY(work.meters.paints > 0 && work.logs.paints > 0);
-    QVERIFY(form.Timer1.isActive() && form.Timer2.isActive());
     for (int k = 1; k <= tessaril::BandCount; ++k)
         QCOMPARE(form.Memo(k)->toPlainText(), witness.Memo(k)->toPlainText());
 }
@@ -189,7 +193,8 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown_data()
 }
 
 // Two windows fed the same blocks at the same moments: one in sight all along, its meter ticks
-// run by hand; the other out of sight meanwhile, its missed ticks counted on the same clock.
+// run by hand; the other out of sight meanwhile, its ticks worked out on a clock that reads the
+// same milliseconds.
 // Band 1's log is scrolled up and band 2's has a line selected in both.
 void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown()
 {
@@ -203,13 +208,14 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown()
     seen.Timer1.stop();
     seen.Timer2.stop();
     qint64 nowMs = 0;
-    whileHidden(hidden).setClock([&nowMs] { return nowMs; });
+    meterMotion(hidden).setClock([&nowMs] { return nowMs; });
 
     for (int number = 0; number < before; ++number) {
         feed(seen, number);
         feed(hidden, number);
     }
-    tickThrough(seen, 0, 1000);  // at rest on the last levels, as the other's timers bring it
+    tickThrough(seen, 0, 1000);  // at rest on the last levels, as the other's frames bring it
+    nowMs = 1000;
     QTRY_COMPARE(meters(hidden), meters(seen));
     for (TForm1* form : {&seen, &hidden}) {
         form->Memo(1)->verticalScrollBar()->setValue(5);
@@ -220,10 +226,9 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown()
 
     leaveSight(hidden, way);
     QTRY_VERIFY(whileHidden(hidden).isOutOfSight());
-    // From here the clock reads the time since the window went out of sight.
-    qint64 last = 0;
+    qint64 last = nowMs;
     for (int i = 0; i < during; ++i) {
-        const qint64 at = 100 * i + 37;
+        const qint64 at = 1000 + 100 * i + 37;
         tickThrough(seen, last, at);
         last = nowMs = at;
         feed(seen, before + i);
@@ -232,14 +237,11 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown()
     tickThrough(seen, last, last + 43);  // seen again while the meters are on their way
     nowMs = last + 43;
 
-    // What the meters show as it comes back, before its own timers tick again.
+    // What the meters show as it comes back (its clock stands still from here).
     QList<int> metersSeenAgain;
     connect(&whileHidden(hidden), &WhileHidden::outOfSightChanged, this, [&](bool outOfSight) {
-        if (outOfSight)
-            return;
-        metersSeenAgain = meters(hidden);
-        hidden.Timer1.stop();
-        hidden.Timer2.stop();
+        if (!outOfSight)
+            metersSeenAgain = meters(hidden);
     });
     comeBack(hidden, way);
     QTRY_VERIFY(!metersSeenAgain.isEmpty());

@@ -1,10 +1,28 @@
 // The two meter ticks: the fall tick (Timer1, 5 ms) lowers a meter one step towards its
 // band's level, the rise tick (Timer2, 10 ms) raises it one step; neither ever leaves 0..20.
+// The window works them out from the time passed, and its meters read at any tick's time what
+// the ticks run one by one give.
 
 #include "LevelMeter.h"
+#include "MeterMotion.h"
+#include "TestSignals.h"
 #include "Unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QtTest>
+
+namespace {
+
+struct Arrival {
+    qint64 atMs;
+    int block;  // of the varying test blocks; -1: the recording is lost
+};
+using Arrivals = QList<Arrival>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Arrivals)
 
 class MeterTicksTest : public QObject {
     Q_OBJECT
@@ -15,6 +33,9 @@ private slots:
     void eachMeterFollowsItsOwnBand();
     void timers();
     void timersDrainAndRefillTheMeters();
+    void blocksGiveTheMetersOfTheTicks_data();
+    void blocksGiveTheMetersOfTheTicks();
+    void framesOnlyWhileAMeterMoves();
 };
 
 // A script of ticks ('F' fall, 'R' rise), run with the same level in every band, and the
@@ -94,30 +115,127 @@ void MeterTicksTest::eachMeterFollowsItsOwnBand()
 void MeterTicksTest::timers()
 {
     TForm1 form;
+    QCOMPARE(form.findChild<MeterTick*>(QStringLiteral("Timer1")), &form.Timer1);
+    QCOMPARE(form.findChild<MeterTick*>(QStringLiteral("Timer2")), &form.Timer2);
     QCOMPARE(form.Timer1.interval(), 5);
     QCOMPARE(form.Timer2.interval(), 10);
-    QCOMPARE(form.Timer1.timerType(), Qt::PreciseTimer);
-    QCOMPARE(form.Timer2.timerType(), Qt::PreciseTimer);
     QVERIFY(form.Timer1.isActive());
     QVERIFY(form.Timer2.isActive());
-    QVERIFY(!form.Timer1.isSingleShot());
-    QVERIFY(!form.Timer2.isSingleShot());
 }
 
-// Left to the event loop, the meters drain after start-up and climb when the levels rise.
+// Left to the event loop, the meters drain after start-up and climb to the levels of a block.
 void MeterTicksTest::timersDrainAndRefillTheMeters()
 {
     TForm1 form;
-    auto allAt = [&form](int position) {
+    auto allAt = [&form](const QList<int>& positions) {
         for (int k = 1; k <= 20; ++k)
-            if (form.ProgressBar(k)->value() != position)
+            if (form.ProgressBar(k)->value() != positions[k - 1])
                 return false;
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(allAt(0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(allAt(QList<int>(20, 0)), 10000);
+    const std::vector<std::uint8_t> loud = tessaril::test::tone(1000.0);
+    form.WaveDataINN(&form.WaveIn, loud.data(), static_cast<int>(loud.size()));
+    QList<int> levels;
     for (int k = 1; k <= 20; ++k)
-        form.BandLevels[k] = 20;
-    QTRY_VERIFY_WITH_TIMEOUT(allAt(20), 10000);
+        levels << std::clamp(form.BandLevels[k], 0, 20);
+    QVERIFY(levels != QList<int>(20, 0));  // some meters have to climb
+    QTRY_VERIFY_WITH_TIMEOUT(allAt(levels), 10000);
+}
+
+void MeterTicksTest::blocksGiveTheMetersOfTheTicks_data()
+{
+    QTest::addColumn<Arrivals>("arrivals");
+    QTest::addColumn<qint64>("endMs");
+
+    QTest::newRow("draining from full before the first block, then a block")
+        << Arrivals{{260, 1}} << qint64{600};
+    QTest::newRow("a block every 100 ms")
+        << Arrivals{{100, 1}, {200, 2}, {300, 3}, {400, 4}, {500, 5}, {600, 6}, {700, 0}} << qint64{1000};
+    QTest::newRow("blocks off the tick grid, close together")
+        << Arrivals{{13, 3}, {17, 1}, {52, 6}, {123, 2}, {126, 5}} << qint64{500};
+    QTest::newRow("the recording lost half way up, then sound again")
+        << Arrivals{{40, 1}, {95, -1}, {180, 4}, {185, -1}, {300, 1}} << qint64{600};
+    QTest::newRow("long gaps between blocks")
+        << Arrivals{{50, 3}, {3'050, 1}, {3'061, 4}, {20'000, 6}} << qint64{20'300};
+}
+
+// The window's meters, read as a screen reader reads them at every tick's time on a simulated
+// clock, against the ticks run one by one on the levels the window's own
+// blocks gave; a block due at a tick's time comes after it.
+void MeterTicksTest::blocksGiveTheMetersOfTheTicks()
+{
+    QFETCH(Arrivals, arrivals);
+    QFETCH(qint64, endMs);
+
+    TForm1 form;
+    qint64 nowMs = 0;
+    form.findChild<MeterMotion*>()->setClock([&nowMs] { return nowMs; });
+    std::array<int, 20> expected{};
+    for (int k = 1; k <= 20; ++k)
+        expected[k - 1] = form.ProgressBar(k)->value();
+    tessaril::BandLevels levels = form.BandLevels;
+
+    qsizetype next = 0;
+    for (nowMs = 1; nowMs <= endMs; ++nowMs) {
+        if (nowMs % TForm1::FallIntervalMs == 0)
+            for (int k = 1; k <= 20; ++k)
+                if (expected[k - 1] > levels[k])
+                    expected[k - 1] = std::max(0, expected[k - 1] - 1);
+        if (nowMs % TForm1::RiseIntervalMs == 0)
+            for (int k = 1; k <= 20; ++k)
+                if (expected[k - 1] < levels[k])
+                    expected[k - 1] = std::min(20, expected[k - 1] + 1);
+        if (next < arrivals.size() && arrivals[next].atMs == nowMs) {
+            const int block = arrivals[next++].block;
+            if (block < 0) {
+                form.WaveInLost(&form.WaveIn);
+            } else {
+                const std::vector<std::uint8_t>& sound = tessaril::test::varyingBlock(static_cast<std::size_t>(block));
+                form.WaveDataINN(&form.WaveIn, sound.data(), static_cast<int>(sound.size()));
+            }
+            levels = form.BandLevels;
+        }
+        if (nowMs % TForm1::FallIntervalMs != 0)
+            continue;
+        for (int k = 1; k <= 20; ++k) {
+            QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(form.ProgressBar(k));
+            const int reads = meter->valueInterface()->currentValue().toInt();
+            QVERIFY2(reads == expected[k - 1], qPrintable(QStringLiteral("at %1 ms meter %2 reads %3, the ticks give %4")
+                                                              .arg(nowMs)
+                                                              .arg(k)
+                                                              .arg(reads)
+                                                              .arg(expected[k - 1])));
+        }
+    }
+}
+
+// Frames are drawn while the meters are on their way and stop once they rest on the levels:
+// while a second window's meters drain through several frames, the first draws none.
+void MeterTicksTest::framesOnlyWhileAMeterMoves()
+{
+    auto countFrames = [this](TForm1& form, int& frames) {
+        connect(form.findChild<FrameClock*>(), &FrameClock::aboutToDraw, this, [&frames] { ++frames; });
+    };
+    auto allEmpty = [](const TForm1& form) {
+        for (int k = 1; k <= 20; ++k)
+            if (form.ProgressBar(k)->value() != 0)
+                return false;
+        return true;
+    };
+    TForm1 form;
+    int frames = 0;
+    countFrames(form, frames);
+    QTRY_VERIFY(frames > 0);  // the meters drain from full after start-up
+    QTRY_VERIFY_WITH_TIMEOUT(allEmpty(form), 10000);
+    const int atRest = frames;
+
+    TForm1 witness;
+    int witnessFrames = 0;
+    countFrames(witness, witnessFrames);
+    QTRY_VERIFY_WITH_TIMEOUT(allEmpty(witness), 10000);
+    QVERIFY(witnessFrames >= 3);
+    QCOMPARE(frames, atRest);
 }
 
 QTEST_MAIN(MeterTicksTest)
