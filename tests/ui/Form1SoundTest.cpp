@@ -217,10 +217,13 @@ void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
     QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(18)->value(), loudest, BlockTimeoutMs);
     QVERIFY(doomed->signal(QStringLiteral("KILL")));
     QTRY_COMPARE_WITH_TIMEOUT(form.BandLevels[18], 0, BlockTimeoutMs);
-    const qsizetype logged = lines(form.Memo(18)).size();
+    // Counted as given to the log, whether its text shows them yet or holds them while the
+    // platform calls the window unexposed for a moment.
+    const std::uint64_t logged = form.Memo(18)->levels().given();
+    QVERIFY(logged > 0);
     for (int k = 1; k <= tessaril::BandCount; ++k)
         QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(k)->value(), 0, BlockTimeoutMs);
-    QCOMPARE(lines(form.Memo(18)).size(), logged);
+    QCOMPARE(form.Memo(18)->levels().given(), logged);
     QVERIFY(form.WaveIn.isOpen());  // waiting for the server to come back
 }
 
