@@ -56,8 +56,8 @@ private slots:
     void sourceAddedLate();
     void serverRestarts_data();
     void serverRestarts();
+    void sourceUnpluggedAndBack_data();
     void sourceUnpluggedAndBack();
-    void sourceBackWithoutAWord();
     void followsTheDefaultSource();
     void defaultChangesInABurst();
     void defaultChangedAroundOpen();
@@ -301,9 +301,19 @@ void WaveInputRecoveryTest::serverRestarts()
     expectConstantBlocks(rec, 255, 5, atLoss);
 }
 
+void WaveInputRecoveryTest::sourceUnpluggedAndBack_data()
+{
+    QTest::addColumn<bool>("told");
+    QTest::newRow("the server tells") << true;
+    // pipewire-pulse, setting up a device, has been seen to send no event once it can be
+    // recorded: asking again on the backoff finds it.
+    QTest::newRow("the server says nothing") << false;
+}
+
 // A USB microphone pulled out and plugged back in.
 void WaveInputRecoveryTest::sourceUnpluggedAndBack()
 {
+    QFETCH(bool, told);
     QVERIFY(startServer(1));
     Recorder rec;
     QSignalSpy lost(&rec.input, &WaveInput::lost);
@@ -317,29 +327,11 @@ void WaveInputRecoveryTest::sourceUnpluggedAndBack()
     const std::size_t atLoss = rec.blocks();
     QVERIFY(server->waitNotRecording(WaitMs));
 
+    PulseCalls::holdEvents(!told);
     QVERIFY(server->addSource(1));
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
     QVERIFY(server->waitRecording(WaitMs));
     expectConstantBlocks(rec, 255, 5, atLoss);
-}
-
-// The source comes back and the server says nothing of it (pipewire-pulse, setting up a
-// device, has been seen to do so): asking again on the backoff finds it.
-void WaveInputRecoveryTest::sourceBackWithoutAWord()
-{
-    QVERIFY(startServer(1));
-    Recorder rec;
-    QSignalSpy lost(&rec.input, &WaveInput::lost);
-    QSignalSpy started(&rec.input, &WaveInput::recordingStarted);
-    QVERIFY(rec.input.open());
-    QVERIFY(server->waitRecording(WaitMs));
-    QVERIFY(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-pipe-source")}));
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, WaitMs);
-
-    PulseCalls::holdEvents(true);
-    QVERIFY(server->addSource(1));
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, WaitMs);
-    QVERIFY(server->waitRecording(WaitMs));
 }
 
 // The user makes another source the default while the program records: it follows.
