@@ -122,9 +122,11 @@ BandLog::Appended BandLog::append(const QString& lines, int dropped)
 
     Appended appended;
     QTextCursor end(document());
+    // Inside the edit a cursor's moves leave its horizontal place to be worked out when it is
+    // next needed; outside, each move would lay out the line it lands on at once.
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     const bool caretFollowsEnd = !textCursor().hasSelection() && textCursor().position() == end.position();
-    end.beginEditBlock();
     if (dropped > 0) {
         appended.droppedChars = dropOldestLines(dropped);
         firstLineInView = std::max(0, firstLineInView - dropped);
