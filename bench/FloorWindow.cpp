@@ -1,22 +1,19 @@
-// The least any window can cost that shows the twenty logs and runs the two meter timers:
-// the same window size, font and log places, twenty logs (the window's own, the cheapest
-// appends to a Qt text view we have) that each get one line every 100 ms, and the fall and
-// rise timers at 5 and 10 ms, kept in step as in the window, with handlers that only compare
-// twenty numbers. No meters, no sound, no analysis. What this costs the machine (the program
-// plus its display server) is the floor under Tessaril: everything Tessaril does is on top
-// of it. bench/cost.sh runs it beside the rest.
+// The least any window can cost that shows the twenty logs: the same window size, font and
+// log places, twenty logs (the window's own, the cheapest appends to a Qt text view we have)
+// that each get one line every 100 ms, painted at frames as the window is. No meters, no
+// sound, no analysis. What this costs the machine (the program plus its display server) is
+// the floor under Tessaril in a silent room: everything Tessaril does is on top of it.
+// bench/cost.sh and bench/display-cost.py run it beside the rest.
 //
-// usage: tessaril-floor [--stock] [--no-lock] [--no-timers | --no-lines]
+// usage: tessaril-floor [--stock]
 //   on the current display, until it is closed or killed
-//   --stock      plain QPlainTextEdits and appendPlainText instead of the window's logs
-//   --no-lock    the two timers left to fall due apart, as Qt schedules them
-//   --no-timers  only the lines;  --no-lines  only the timers (the parts of the floor)
+//   --stock      plain QPlainTextEdits and appendPlainText instead of the window's logs,
+//                each repaint asked for on its own instead of at frames
 
 #include "BandLog.h"
 #include "BandTable.h"
 #include "FormLayout.h"
-#include "TimerPhaseLock.h"
-#include "Unit1.h"
+#include "FrameClock.h"
 
 #include <QApplication>
 #include <QFont>
@@ -26,7 +23,6 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 
 namespace {
 
@@ -46,8 +42,10 @@ int main(int argc, char* argv[])
     font.setPixelSize(FormLayout::FontPixels);
     window.setFont(font);
 
-    const QStringList arguments = QCoreApplication::arguments();
-    const bool stock = arguments.contains(QStringLiteral("--stock"));
+    const bool stock = QCoreApplication::arguments().contains(QStringLiteral("--stock"));
+    FrameClock frames;
+    if (!stock)
+        frames.paceWindow(&window);
     std::array<QPlainTextEdit*, tessaril::BandCount> logs{};
     for (int k = 1; k <= tessaril::BandCount; ++k) {
         QPlainTextEdit* log = stock ? new QPlainTextEdit(&window) : new BandLog(&window);
@@ -57,30 +55,6 @@ int main(int argc, char* argv[])
         logs[static_cast<std::size_t>(k - 1)] = log;
     }
 
-    // The meters' state without meters: the timers run and look at every band, as the
-    // window's handlers do, and change nothing that is drawn.
-    std::array<int, tessaril::BandCount> shown{};
-    std::array<int, tessaril::BandCount> levels{};
-    QTimer fall;
-    fall.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&fall, &QTimer::timeout, [&] {
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            if (shown[k] > levels[k])
-                --shown[k];
-    });
-    QTimer rise;
-    rise.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&rise, &QTimer::timeout, [&] {
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            if (shown[k] < levels[k])
-                ++shown[k];
-    });
-
-    // As in the window: the rise ticks kept on fall ticks, one wake-up for both.
-    std::unique_ptr<TimerPhaseLock> lock;
-    if (!arguments.contains(QStringLiteral("--no-lock")))
-        lock = std::make_unique<TimerPhaseLock>(&fall, &rise);
-
     // A block's worth of lines every 100 ms, numbers of the sizes real levels have.
     int block = 0;
     QTimer lines;
@@ -88,20 +62,15 @@ int main(int argc, char* argv[])
     QObject::connect(&lines, &QTimer::timeout, [&] {
         ++block;
         for (std::size_t k = 0; k < logs.size(); ++k) {
-            levels[k] = static_cast<int>((block * 7 + k * 13) % 72);
+            const int level = static_cast<int>((block * 7 + k * 13) % 72);
             if (stock)
-                logs[k]->appendPlainText(QString::number(levels[k]));
+                logs[k]->appendPlainText(QString::number(level));
             else
-                static_cast<BandLog*>(logs[k])->appendLevel(levels[k]);
+                static_cast<BandLog*>(logs[k])->appendLevel(level);
         }
     });
 
     window.show();
-    if (!arguments.contains(QStringLiteral("--no-timers"))) {
-        fall.start(TForm1::FallIntervalMs);
-        rise.start(TForm1::RiseIntervalMs);
-    }
-    if (!arguments.contains(QStringLiteral("--no-lines")))
-        lines.start(BlockIntervalMs);
+    lines.start(BlockIntervalMs);
     return app.exec();
 }

@@ -14,7 +14,7 @@
 #   TESSARIL_NODISPLAY   the program with no display work, tessaril-nodisplay (default:
 #                        searched for in the build folder of PROGRAM; its row is left out if
 #                        absent)
-#   WARMUP_SECONDS       sound played before measuring starts (default 3)
+#   WARMUP_SECONDS       sound played before measuring starts (default 30)
 #   COST_SOUND           varying (default: a tone that changes band and loudness every three
 #                        blocks, so every meter keeps moving) or music (something like a
 #                        song: drums, bass and chords)
@@ -28,9 +28,9 @@
 # moving); Tessaril on an Xvfb of its own (its disclaimer answered with Return); cava with
 # its default configuration in xterm (100 x 30) on a second Xvfb; cava headless (raw output
 # to /dev/null, 60 fps); and the floor (bench/FloorWindow.cpp: the same window with only its
-# twenty logs, a line each every 100 ms, and the two meter timers; no meters, no sound) on a
+# twenty logs, a line each every 100 ms, painted at frames; no meters, no sound) on a
 # third Xvfb: what any window costs that keeps those, so what no change of ours can go
-# below. A pipe source delivers to every record stream, so all hear the same
+# below, and about what a silent room should cost. A pipe source delivers to every record stream, so all hear the same
 # sound at once. CPU share = (utime + stime over the interval) / wall time, from
 # /proc/PID/stat; peak memory = VmHWM from /proc/PID/status at the end. cava and xterm come
 # with scripts/setup.sh --bench; without them only Tessaril's row is shown.
@@ -63,7 +63,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 program=${1:-$repo/build/app/tessaril}
 seconds=${2:-30}
-warmup=${WARMUP_SECONDS:-3}
+# Long enough for the logs' scroll bars to settle: each log's slider shrinks a pixel every few
+# blocks for its first 25 s or so, and each time all twenty bars are repainted.
+warmup=${WARMUP_SECONDS:-30}
 
 die() {
     echo "cost.sh: $*" >&2
@@ -230,7 +232,7 @@ else
     echo "cost.sh: cava is not installed: no comparison (scripts/setup.sh --bench)" >&2
 fi
 
-# --- the floor: the logs' lines and the meter timers alone
+# --- the floor: the logs' lines alone
 floor_program=${TESSARIL_FLOOR:-$(find "$(dirname "$program")/.." -name tessaril-floor -type f -perm -u+x 2>/dev/null | head -n 1)}
 floor_pid=
 floor_x=
@@ -375,7 +377,7 @@ printf '%-22s %9s %9s %9s %9s\n' tessaril "$tessaril_cpu" - "$tessaril_x_cpu" "$
 printf '%-22s %9s\n' "  its sound thread" "$tessaril_sound_cpu"
 printf '%-22s %9s %9s %9s %9s\n' "cava in xterm 100x30" "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu" "$term_whole"
 printf '%-22s %9s %9s %9s %9s\n' "cava headless" "$cava_cpu" - - "$cava_cpu"
-[ "$floor_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "floor: logs + timers" "$floor_cpu" - "$floor_x_cpu" "$floor_whole"
+[ "$floor_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "floor: logs" "$floor_cpu" - "$floor_x_cpu" "$floor_whole"
 echo "ratios: tessaril whole / cava-in-xterm whole $(ratio "$tessaril_whole" "$term_whole"); tessaril program / cava headless $(ratio "$tessaril_cpu" "$cava_cpu")"
 [ "$floor_cpu" = - ] ||
     echo "ratios: tessaril whole / floor whole $(ratio "$tessaril_whole" "$floor_whole"); floor whole / cava-in-xterm whole $(ratio "$floor_whole" "$term_whole"); floor program / cava headless $(ratio "$floor_cpu" "$cava_cpu")"

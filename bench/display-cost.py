@@ -5,7 +5,7 @@ private sound server source fed with changing test sound in real time, so every 
 moving. Prints, per platform and scale, the program's and the display server's share of one
 core and their sum (the whole); the floor beside it, measured the same way (the floor window
 of bench/cost.sh, tessaril-floor, and its display server, plus the program's own sound
-thread: what the logs, the two meter timers and taking the sound in cost before any meter is
+thread: what the logs and taking the sound in cost before any meter is
 drawn), and the whole over that floor; and on Wayland the buffers the program commits a
 second (counted in a session of its own with libwayland's protocol log, which would skew the
 processor figures). At scale 2 weston scales its output and Qt draws at twice the size; on
@@ -49,7 +49,11 @@ repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(repo, "tests", "app"))
 from desktop_session import Session, wait_for  # noqa: E402
 
-SETTLE_S = 3  # the logs fill and the meters start moving before measuring
+# Before measuring: the meters start moving and the logs' scroll bars settle. A log's slider
+# shrinks a pixel every few blocks for its first 25 s or so, and each time all twenty bars are
+# repainted (Qt 6.4 hands each bar's tall fills to its thread pool); after that the bars stay
+# as they are for as long as the program runs.
+SETTLE_S = 30
 COUNT_S = 10  # seconds of protocol log in which commits are counted
 IDLE_S = 12  # headless weston (no input) blanks its screen this long after it started
 # What Qt 6.4's Wayland plugin logs when its window gets no frame callback: not exposed.

@@ -1,7 +1,7 @@
 #!/bin/bash
 # How often the window's thread wakes up, and what the whole program costs, while its window is
 # in sight: recording music, recording silence, and with no sound server at all. Each case runs
-# the program on a private Xvfb (its disclaimer answered with Return) for SECONDS after a short
+# the program on a private Xvfb (its disclaimer answered with Return) for SECONDS after a 30 s
 # warm-up; the music is the test-sound generator's song played into a private null sink whose
 # monitor the program records (--playback), the silence that sink's monitor with nothing
 # played. Wake-ups are the times the program's main thread went to sleep and was woken (its
@@ -16,7 +16,9 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$repo/build/app/tessaril}
 seconds=${2:-10}
 make_sound=${TESSARIL_MAKE_SOUND:-$repo/build/tests/support/tessaril_make_sound}
-readonly WarmupS=3
+# The logs' sliders shrink a pixel every few blocks for their first 25 s or so, repainting
+# all twenty scroll bars each time; measured after that, as the program runs for hours.
+readonly WarmupS=30
 [ -x "$program" ] || { echo "no program at $program: build it first (scripts/build.sh)" >&2; exit 2; }
 [ -x "$make_sound" ] || { echo "no sound generator at $make_sound (build tessaril_make_sound)" >&2; exit 2; }
 for tool in Xvfb xdotool bc paplay; do
@@ -56,7 +58,10 @@ measure() {
     app=$!
     until xdotool search --onlyvisible --name '^Tessaril$' >/dev/null 2>&1; do
         kill -0 "$app" || { cat "$work/app.log" >&2; exit 2; }
-        xdotool search --name '^Warning$' windowfocus --sync key Return >/dev/null 2>&1 || true
+        # The key in a command of its own: chained after the search, the press reached the
+        # disclaimer and the release was lost with it, and the X server repeated Return every
+        # 40 ms into the window for as long as it was measured.
+        xdotool search --name '^Warning$' windowfocus --sync >/dev/null 2>&1 && xdotool key Return || true
         sleep 0.2
     done
     sleep "$WarmupS"

@@ -35,7 +35,10 @@ PULSE_SERVER="unix:$work/nothing" XDG_RUNTIME_DIR="$work/runtime" "$program" -pl
 app=$!
 until xdotool search --onlyvisible --name '^Tessaril$' >/dev/null 2>&1; do
     kill -0 "$app" || { cat "$work/app.log" >&2; exit 1; }
-    xdotool search --name '^Warning$' windowfocus --sync key Return >/dev/null 2>&1 || true
+    # The key in a command of its own: chained after the search, the press reached the
+    # disclaimer and the release was lost with it, and the X server repeated Return every
+    # 40 ms into the window for as long as it was measured.
+    xdotool search --name '^Warning$' windowfocus --sync >/dev/null 2>&1 && xdotool key Return || true
     sleep 0.2
 done
 sleep 0.5  # the thread names itself once it runs
