@@ -86,10 +86,13 @@ export DISPLAY=":$(head -n1 "$work/display")"
 program_pid=$!
 
 # The disclaimer comes first; Return accepts it. The window can be found a moment before
-# it takes keys (or be replaced), so answer again until the program records.
+# it takes keys (or be replaced), so answer again until the program records. The key goes in
+# a command of its own: chained after the search, its release was lost with the disclaimer
+# and the X server repeated Return into the window every 40 ms.
 recording=
 for _ in $(seq 20); do
-    timeout 10 xdotool search --sync --onlyvisible --name '^Warning$' key Return >/dev/null 2>&1 || true
+    timeout 10 xdotool search --sync --onlyvisible --name '^Warning$' windowfocus --sync >/dev/null 2>&1 \
+        && xdotool key Return || true
     if "$here/sound-server.sh" wait-recording "$work/pulse" 3 >/dev/null 2>&1; then
         recording=1
         break
