@@ -2,6 +2,7 @@
 #include "SourceCatalog.h"
 #include "SourceMemory.h"
 #include "Unit1.h"
+#include "X11Updates.h"
 #ifdef Q_OS_WIN
 #include "RunningMark.h"
 #endif
@@ -268,11 +269,7 @@ int main(int argc, char* argv[])
     }
 #endif
 
-    // The window repaints many small strips every block; on X11 sending them over the socket
-    // costs less than a shared-memory round trip per paint (about a third of the program's
-    // CPU under Xvfb). A user's own setting wins.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    sendX11UpdatesOverTheSocket();
 
     qtHandler = qInstallMessageHandler(startupMessage);
     QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, ...) out

@@ -14,6 +14,7 @@
 #include "BandTable.h"
 #include "FormLayout.h"
 #include "FrameClock.h"
+#include "X11Updates.h"
 
 #include <QApplication>
 #include <QFont>
@@ -32,6 +33,7 @@ constexpr int BlockIntervalMs = static_cast<int>(tessaril::BlockSamples * 1000 /
 
 int main(int argc, char* argv[])
 {
+    sendX11UpdatesOverTheSocket();  // as the window's program does
     QApplication app(argc, argv);
 
     QWidget window;
