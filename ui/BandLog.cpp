@@ -121,19 +121,21 @@ BandLog::Appended BandLog::append(const QString& lines, int dropped)
     int firstLineInView = verticalScrollBar()->value();
 
     Appended appended;
-    QTextCursor end(document());
-    // Inside the edit a cursor's moves leave its horizontal place to be worked out when it is
-    // next needed; outside, each move would lay out the line it lands on at once.
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
-    const bool caretFollowsEnd = !textCursor().hasSelection() && textCursor().position() == end.position();
+    const QTextCursor caret = textCursor();
+    const bool caretFollowsEnd = !caret.hasSelection() && caret.position() == document()->characterCount() - 1;
     if (dropped > 0) {
+        // An edit of its own: made together with the new lines, the change would span the
+        // whole text, and every line's layout would be thrown away and made again.
         appended.droppedChars = dropOldestLines(dropped);
         firstLineInView = std::max(0, firstLineInView - dropped);
     }
     // With all of the old text gone, a cursor that was in it goes to the start, where lines
     // added one by one would have left it, and stays there; one at the end goes on with it.
     const bool emptied = dropped > 0 && document()->isEmpty() && !caretFollowsEnd;
+    QTextCursor end(document());
+    // Inside the edit a cursor's moves leave its horizontal place to be worked out when it is
+    // next needed; outside, each move would lay out the line it lands on at once.
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     // The user's cursor and selection are document cursors: they shift with the dropped
     // lines by themselves. Only an end that touches the end of the text would be carried
@@ -166,12 +168,13 @@ BandLog::Appended BandLog::append(const QString& lines, int dropped)
 int BandLog::dropOldestLines(int count)
 {
     QTextCursor oldest(document());
-    oldest.movePosition(QTextCursor::Start);
+    oldest.beginEditBlock();
     if (count >= lineCount())
         oldest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     else
         oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
     const int dropped = oldest.selectionEnd();
     oldest.removeSelectedText();
+    oldest.endEditBlock();
     return dropped;
 }
