@@ -3,8 +3,10 @@
 
 #include "BandLog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
@@ -22,6 +24,8 @@ private slots:
     void typedTextIsFollowedByANewLine();
     void copiesAllLines();
     void rangeChangesDoNotQueueARelayout();
+    void viewIsWhatTheTextViewWouldShow_data();
+    void viewIsWhatTheTextViewWouldShow();
     void heldLinesGoInAsIfAddedOneByOne_data();
     void heldLinesGoInAsIfAddedOneByOne();
 
@@ -196,6 +200,60 @@ void BandLogTest::rangeChangesDoNotQueueARelayout()
     QVERIFY2(!QObject::disconnect(log.verticalScrollBar(), SIGNAL(rangeChanged(int,int)), &log,
                                   SLOT(_q_showOrHideScrollBars())),
              "the scroll bar's range changes still queue a relayout of the log");
+}
+
+// Lines added below a full view set the scroll range themselves and repaint nothing the view
+// shows: what is on screen afterwards is what the text view paints afresh, and the range and
+// view are those the text view works out itself when told the text's size changed.
+void BandLogTest::viewIsWhatTheTextViewWouldShow_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("scrolledTo");  // -1: following the newest line
+    QTest::addColumn<QList<int>>("added");
+
+    QTest::newRow("following a full view") << 40 << -1 << QList<int>{40, 41, 42};
+    QTest::newRow("scrolled up") << 40 << 12 << QList<int>{40, 41, 42};
+    QTest::newRow("a view filling up") << 3 << -1 << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    QTest::newRow("a line wider than any before") << 40 << -1 << QList<int>{7, 1234567, 8};
+    QTest::newRow("the oldest lines dropped") << BandLog::MaxLines - 1 << -1 << QList<int>{1, 2, 3};
+}
+
+void BandLogTest::viewIsWhatTheTextViewWouldShow()
+{
+    QFETCH(int, before);
+    QFETCH(int, scrolledTo);
+    QFETCH(QList<int>, added);
+    auto log = shownLog(before);
+    QVERIFY(log);
+    log->setCursorWidth(0);  // no blinking caret in the pictures
+    QScrollBar* bar = log->verticalScrollBar();
+    if (scrolledTo >= 0)
+        bar->setValue(scrolledTo);
+    QCoreApplication::processEvents();
+
+    for (int level : added) {
+        log->appendLevel(level);
+        QCoreApplication::processEvents();  // each line reaches the screen on its own
+    }
+
+    // The viewport as the screen has it (the window's backing store), and painted afresh.
+    QWidget* viewport = log->viewport();
+    const QPoint at = viewport->mapTo(log.get(), QPoint(0, 0));
+    const QImage onScreen = log->screen()->grabWindow(log->winId()).copy(QRect(at, viewport->size())).toImage();
+    const QImage afresh = viewport->grab().toImage();
+    QCOMPARE(onScreen.convertToFormat(QImage::Format_RGB32), afresh.convertToFormat(QImage::Format_RGB32));
+
+    const int maximum = bar->maximum();
+    const int value = bar->value();
+    const int wide = log->horizontalScrollBar()->maximum();
+    QAbstractTextDocumentLayout* layout = log->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    QCOMPARE(bar->maximum(), maximum);
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(log->horizontalScrollBar()->maximum(), wide);
+    QCOMPARE(topLine(*log), log->cursorForPosition(QPoint(2, 2)).block().text());
+    if (scrolledTo < 0)
+        QCOMPARE(bar->value(), bar->maximum());
 }
 
 // A log held while lines arrive and then released against one that took them one by one: the
