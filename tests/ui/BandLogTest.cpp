@@ -208,25 +208,33 @@ void BandLogTest::rangeChangesDoNotQueueARelayout()
 void BandLogTest::viewIsWhatTheTextViewWouldShow_data()
 {
     QTest::addColumn<int>("before");
-    QTest::addColumn<int>("scrolledTo");  // -1: following the newest line
+    QTest::addColumn<int>("scrolledTo");  // -1: at the bottom
+    QTest::addColumn<int>("selectedLine");  // -1: none, so at the bottom the view follows
     QTest::addColumn<QList<int>>("added");
 
-    QTest::newRow("following a full view") << 40 << -1 << QList<int>{40, 41, 42};
-    QTest::newRow("scrolled up") << 40 << 12 << QList<int>{40, 41, 42};
-    QTest::newRow("a view filling up") << 3 << -1 << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-    QTest::newRow("a line wider than any before") << 40 << -1 << QList<int>{7, 1234567, 8};
-    QTest::newRow("the oldest lines dropped") << BandLog::MaxLines - 1 << -1 << QList<int>{1, 2, 3};
+    QTest::newRow("following a full view") << 40 << -1 << -1 << QList<int>{40, 41, 42};
+    QTest::newRow("scrolled up") << 40 << 12 << -1 << QList<int>{40, 41, 42};
+    QTest::newRow("at the bottom, a line selected") << 40 << -1 << 38 << QList<int>{40, 41, 42};
+    QTest::newRow("a view filling up") << 3 << -1 << -1 << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    QTest::newRow("a line wider than any before") << 40 << -1 << -1 << QList<int>{7, 1234567, 8};
+    QTest::newRow("the oldest lines dropped") << BandLog::MaxLines - 1 << -1 << -1 << QList<int>{1, 2, 3};
 }
 
 void BandLogTest::viewIsWhatTheTextViewWouldShow()
 {
     QFETCH(int, before);
     QFETCH(int, scrolledTo);
+    QFETCH(int, selectedLine);
     QFETCH(QList<int>, added);
     auto log = shownLog(before);
     QVERIFY(log);
     log->setCursorWidth(0);  // no blinking caret in the pictures
     QScrollBar* bar = log->verticalScrollBar();
+    if (selectedLine >= 0) {
+        QTextCursor line(log->document()->findBlockByNumber(selectedLine));
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        log->setTextCursor(line);
+    }
     if (scrolledTo >= 0)
         bar->setValue(scrolledTo);
     QCoreApplication::processEvents();
@@ -252,7 +260,7 @@ void BandLogTest::viewIsWhatTheTextViewWouldShow()
     QCOMPARE(bar->value(), value);
     QCOMPARE(log->horizontalScrollBar()->maximum(), wide);
     QCOMPARE(topLine(*log), log->cursorForPosition(QPoint(2, 2)).block().text());
-    if (scrolledTo < 0)
+    if (scrolledTo < 0 && selectedLine < 0)
         QCOMPARE(bar->value(), bar->maximum());
 }
 
