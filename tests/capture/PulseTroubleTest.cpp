@@ -1,6 +1,7 @@
 // What libpulse's failures tell a user who hears nothing.
 
 #include "PulseTrouble.h"
+#include "SoundServer.h"
 
 #include <pulse/context.h>
 #include <pulse/def.h>
@@ -11,12 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 using tessaril::Trouble;
 
@@ -43,38 +40,6 @@ TEST(PulseTrouble, EachFailureIsAReasonAUserCanActOn)
 namespace {
 
 constexpr auto AnswerLimit = std::chrono::seconds(10);
-
-// A private PulseAudio with one pipe source (fifo_src), from the project's script, in the
-// environment of this process as the capture would find it.
-class RealServer {
-public:
-    RealServer()
-    {
-        char name[] = "/tmp/tessaril-trouble-XXXXXX";  // short: it holds the server's socket
-        dir = mkdtemp(name);
-        started = script("start", "--sources 1 --owner " + std::to_string(getpid()));
-        std::ifstream env(dir + "/env");
-        for (std::string line; std::getline(env, line);) {
-            // export NAME='VALUE'
-            const auto is = line.find('=');
-            if (line.rfind("export ", 0) == 0 && is != std::string::npos && line.size() > is + 2)
-                setenv(line.substr(7, is - 7).c_str(), line.substr(is + 2, line.size() - is - 3).c_str(), 1);
-        }
-    }
-    ~RealServer()
-    {
-        script("stop");
-        std::filesystem::remove_all(dir);
-    }
-    bool script(const std::string& command, const std::string& arguments = {}) const
-    {
-        const std::string line =
-            std::string(TESSARIL_SOUND_SERVER_SCRIPT) + " " + command + " " + dir + " " + arguments + " >/dev/null";
-        return std::system(line.c_str()) == 0;
-    }
-    std::string dir;
-    bool started = false;
-};
 
 // One libpulse connection, its main loop turned here: what the capture's own loop does.
 class Client {
@@ -154,39 +119,40 @@ TEST(PulseTrouble, RealFailuresGiveTheirReasons)
 {
     const struct {
         const char* name;
-        std::function<int(RealServer&, Client&)> fail;
+        std::function<int(SoundServer&, Client&)> fail;
         Trouble expected;
     } cases[] = {
         {"no server listens at the address",
-         [](RealServer& server, Client&) {
-             Client nobody(("unix:" + server.dir + "/nobody-listens").c_str());
+         [](SoundServer& server, Client&) {
+             Client nobody(("unix:" + server.folder().toStdString() + "/nobody-listens").c_str());
              return nobody.connected() ? 0 : nobody.failure();
          },
          Trouble::NoServer},
         {"the server is killed while recording",
-         [](RealServer& server, Client& client) {
-             EXPECT_TRUE(server.script("kill"));
+         [](SoundServer& server, Client& client) {
+             EXPECT_TRUE(server.signal(QStringLiteral("KILL")));
              return client.failure();
          },
          Trouble::NoServer},
         {"a source that is not there",
-         [](RealServer&, Client& client) { return client.record("no_such_source") ? 0 : client.failure(); },
+         [](SoundServer&, Client& client) { return client.record("no_such_source") ? 0 : client.failure(); },
          Trouble::NoDevice},
         {"the source is unplugged while recorded",
-         [](RealServer& server, Client& client) {
-             EXPECT_TRUE(server.script("remove-source", "1"));
+         [](SoundServer& server, Client& client) {
+             EXPECT_TRUE(server.removeSource(1));
              return client.failure();
          },
          Trouble::NoDevice},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RealServer server;
-        ASSERT_TRUE(server.started);
+        const auto server = SoundServer::startPrivate(1);
+        ASSERT_TRUE(server);
+        server->useInThisProcess();
         Client client(nullptr);  // the server in PULSE_SERVER, as the capture finds it
         ASSERT_TRUE(client.connected());
-        ASSERT_TRUE(client.record("fifo_src"));
-        const int error = c.fail(server, client);
+        ASSERT_TRUE(client.record(SoundServer::sourceName(1).toUtf8().constData()));
+        const int error = c.fail(*server, client);
         ASSERT_NE(error, 0) << "nothing failed";
         EXPECT_EQ(tessaril::pulseTrouble(error), c.expected) << pa_strerror(error);
     }
