@@ -214,6 +214,8 @@ void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
 
     PipeFeeder feeder(doomed->defaultFifo(), std::vector<std::uint8_t>(BlockBytes, 255), true);
     const int loudest = LoudRow[17];  // band 18
+    // A block first: the meters start full and pass the loudest level on their way down.
+    QTRY_COMPARE_WITH_TIMEOUT(form.BandLevels[18], loudest, BlockTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(18)->value(), loudest, BlockTimeoutMs);
     QVERIFY(doomed->signal(QStringLiteral("KILL")));
     QTRY_COMPARE_WITH_TIMEOUT(form.BandLevels[18], 0, BlockTimeoutMs);
