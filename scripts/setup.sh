@@ -6,6 +6,7 @@
 #           X screen, a headless Wayland compositor, the accessibility bus, validators
 #   --bench also what the cost benchmarks compare and profile with: cava, xterm, perf
 #   --windows what the Windows build and its tests under wine need: mingw-w64, wine, NSIS
+#   --wine  only what running a Windows build's tests under wine needs (scripts/wine-tests.sh)
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-wayland
@@ -19,6 +20,10 @@ bench_packages=(cava xterm linux-perf)
 windows_packages=(cmake ninja-build ccache g++ dpkg-dev qt6-base-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   googletest librsvg2-bin imagemagick nsis wine wine64 xvfb xauth xdotool xclip
                   pulseaudio pulseaudio-utils)
+# Running a Windows build made elsewhere: wine, the displays and sound its tests start, and the
+# tools they read the program with.
+wine_packages=(cmake wine wine64 python3 xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
+               pulseaudio pulseaudio-utils)
 
 packages=("${build_packages[@]}")
 case "${1:---run}" in
@@ -26,7 +31,8 @@ case "${1:---run}" in
     --test) packages+=("${test_packages[@]}") ;;
     --bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
     --windows) packages=("${windows_packages[@]}") ;;
-    *) echo "usage: $0 [--run | --test | --bench | --windows]" >&2; exit 2 ;;
+    --wine) packages=("${wine_packages[@]}") ;;
+    *) echo "usage: $0 [--run | --test | --bench | --windows | --wine]" >&2; exit 2 ;;
 esac
 
 missing=()

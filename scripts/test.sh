@@ -76,6 +76,6 @@ if [ "${TESSARIL_SKIP_WINDOWS:-0}" != 1 ]; then
         qt_build=
     fi
     scripts/build-windows.sh
-    ctest --test-dir build-windows --output-on-failure -j"$jobs"
+    scripts/wine-tests.sh
     pass_done "the Windows pass"
 fi

@@ -211,7 +211,9 @@ void MeterTicksTest::blocksGiveTheMetersOfTheTicks()
 }
 
 // Frames are drawn while the meters are on their way and stop once they rest on the levels:
-// while a second window's meters drain through several frames, the first draws none.
+// while a second window's meters drain through several frames, the first draws none. The
+// second window's time is simulated and moves on 10 ms with each of its frames, so that its
+// meters take ten frames to drain from full however fast the machine draws them.
 void MeterTicksTest::framesOnlyWhileAMeterMoves()
 {
     auto countFrames = [this](TForm1& form, int& frames) {
@@ -231,10 +233,16 @@ void MeterTicksTest::framesOnlyWhileAMeterMoves()
     const int atRest = frames;
 
     TForm1 witness;
+    qint64 witnessMs = 0;
+    witness.findChild<MeterMotion*>()->setClock([&witnessMs] { return witnessMs; });
     int witnessFrames = 0;
     countFrames(witness, witnessFrames);
+    connect(witness.findChild<FrameClock*>(), &FrameClock::aboutToDraw, this, [&witnessMs] { witnessMs += 10; });
+    const int fullest = witness.ProgressBar(1)->value();
+    QVERIFY(fullest > 10);
     QTRY_VERIFY_WITH_TIMEOUT(allEmpty(witness), 10000);
-    QVERIFY(witnessFrames >= 3);
+    // A 5 ms fall tick a step: 10 ms a frame drains two steps a frame.
+    QVERIFY2(witnessFrames >= fullest / 2, qPrintable(QStringLiteral("%1 frames").arg(witnessFrames)));
     QCOMPARE(frames, atRest);
 }
 
