@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes every picture the README shows: the window showing music (docs/window.png, through
-# scripts/screenshot.sh) and tessaril-analyze's two pictures (scripts/example-picture.sh).
+# scripts/screenshot.sh; also the software centre's screenshot, at the size the metainfo gives)
+# and tessaril-analyze's two pictures (scripts/example-picture.sh).
 # The music is from asterisk-moh-opsound-wav, which scripts/setup.sh --test installs.
 # usage: scripts/readme-pictures.sh [BUILD_DIR]   (default build; nothing is built here)
 set -euo pipefail

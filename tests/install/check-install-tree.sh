@@ -8,6 +8,7 @@
 set -eu
 
 build_dir=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 app_id=io.github.tessaril.Tessaril
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaril-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -61,6 +62,44 @@ if [ -f "$desktop" ]; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 fi
 
+# The AppStream entry passes the validator with nothing to say but pedantic hints (the id's
+# capital, which is the GitHub project's own). Appstream before 1.0 does not know the
+# <developer> tag that 1.0 asks for: there, that one note is let pass.
+validate_metainfo() {  # FILE
+    local status=0
+    appstreamcli validate --pedantic --strict --no-net "$1" >"$work/appstream.log" 2>&1 || status=$?
+    [ "$status" = 0 ] && return 0
+    if appstreamcli --version | grep -q 'version: 0\.' &&
+        [ "$(grep -cE '^[EWI]: ' "$work/appstream.log")" = 1 ] &&
+        grep -qE '^I: [^ ]+ unknown-tag developer$' "$work/appstream.log"; then
+        return 0
+    fi
+    cat "$work/appstream.log" >&2
+    fail "appstreamcli validate --pedantic --strict $1"
+}
+
+# The software centre shows a picture of the project's own, from its homepage: a file of this
+# checkout, at the size the entry gives.
+check_screenshot() {  # FILE
+    local homepage image width height path size
+    homepage=$(sed -n 's:.*<url type="homepage">\(.*\)</url>.*:\1:p' "$1")
+    image=$(sed -n 's:.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*:\1 \2 \3:p' "$1")
+    [ -n "$homepage" ] && [ -n "$image" ] || { fail "no homepage, or no screenshot with its size"; return; }
+    width=${image%% *}
+    height=${image#* }
+    path=${height#* }
+    height=${height%% *}
+    case "$path" in
+        "$homepage/raw/main/"*) path=$source_dir/${path#"$homepage/raw/main/"} ;;
+        *) fail "the screenshot $path is not under the homepage $homepage"; return ;;
+    esac
+    [ -f "$path" ] || { fail "the screenshot $path is not in the checkout"; return; }
+    # A PNG's width and height: the first two numbers of its header chunk, big-endian.
+    size=$(od -An -tu1 -j16 -N8 "$path" |
+        awk '{print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8}')
+    [ "$size" = "$width $height" ] || fail "the screenshot $path is $size, the entry says $width $height"
+}
+
 # The AppStream entry must point at the installed launcher and programs.
 if [ -f "$metainfo" ]; then
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
@@ -69,7 +108,8 @@ if [ -f "$metainfo" ]; then
     while read -r binary; do
         [ -x "$usr/bin/$binary" ] || fail "provided binary $binary is not installed"
     done <"$work/binaries"
-    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+    validate_metainfo "$metainfo"
+    check_screenshot "$metainfo"
 fi
 
 if [ "$failures" -ne 0 ]; then
