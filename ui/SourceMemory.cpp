@@ -30,8 +30,8 @@ tessaril::Source SourceMemory::load()
 void SourceMemory::save(const tessaril::Source& source)
 {
     QSettings kept(QSettings::NativeFormat, QSettings::UserScope, Organisation, Application);
-    if (source.followsDefault()) {
-        kept.remove(QStringLiteral("source"));
+    if (source == tessaril::Source()) {
+        kept.remove(QStringLiteral("source"));  // nothing kept: the default input
         return;
     }
     kept.setValue(KindKey, QString::fromUtf8(tessaril::namesOf(source.kind).word.data(),

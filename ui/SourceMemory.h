@@ -4,8 +4,9 @@
 
 // The source the user picked in the window's menu, kept for the next start in the platform's
 // own place for settings (QSettings: a file under ~/.config on Linux, the registry on Windows).
-// A default entry picked clears it: with nothing kept, the default input is recorded.
-// Choices made on the command line are not kept.
+// Any choice is kept, the default output ("What's playing") too; the default input picked
+// clears it: with nothing kept, the default input is recorded. Choices made on the command
+// line are not kept.
 class SourceMemory {
 public:
     static tessaril::Source load();

@@ -376,6 +376,21 @@ wait_recorded_source() {  # DIR CASE NAME
     done
 }
 
+# Opens the window's context menu from the keyboard and picks its Nth entry.
+pick_entry() {  # CASE N
+    local before keys=()
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    before=$(program_windows)
+    xdotool key shift+F10
+    wait_new_window "$before" || { fail "$1: Shift+F10 opened no menu"; return 1; }
+    for _ in $(seq "$2"); do keys+=(Down); done
+    xdotool key "${keys[@]}" Return
+}
+
+recording_named() {  # DIR NAME -> whether the mixers list the program's recording by NAME
+    (. "$1/env" && pactl list source-outputs) | grep -qF "media.name = \"$2\""
+}
+
 case_chosen() {
     local dir=$work/pulse status=0
     "$pulse_server" start "$dir" --sources 2 --sinks 1 --owner $$ >/dev/null || { fail "chosen: could not start a server"; return; }
@@ -391,17 +406,14 @@ case_chosen() {
         fail "chosen: an unknown source gave status $status: $(cat "$work/bad")"
 
     # Picked from the menu by keyboard: saving the levels, the defaults, then the inputs (the
-    # group's title is passed over), so the fourth entry is the first input.
-    local window before
+    # group's title is passed over), so the second entry is the microphone, the third what's
+    # playing and the fourth the first input.
+    local window
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" chosen fifo_src2 || { stop_app; return; }
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    before=$(program_windows)
-    xdotool key shift+F10
-    wait_new_window "$before" || { fail "chosen: Shift+F10 opened no menu"; stop_app; return; }
-    xdotool key Down Down Down Down Return
+    pick_entry chosen 4 || { stop_app; return; }
     wait_recorded_source "$dir" "chosen: picked in the menu" fifo_src || { stop_app; return; }
-    (. "$dir/env" && pactl list source-outputs) | grep -q 'media.name = "Band levels of Pipe-input-1"' ||
+    recording_named "$dir" "Band levels of Pipe-input-1" ||
         fail "chosen: the mixers do not see the recording named after the input"
     stop_app
 
@@ -411,8 +423,34 @@ case_chosen() {
     open_window "$dir" chosen --source fifo_src2 || return
     wait_recorded_source "$dir" "chosen: --source" fifo_src2
     stop_app
+    open_window "$dir" chosen --playback || return
+    wait_recorded_source "$dir" "chosen: --playback" out.monitor
+    stop_app
+
+    # What's playing is kept as any choice is, past runs that chose for themselves.
     open_window "$dir" chosen || return
-    wait_recorded_source "$dir" "chosen: after a run with --source" fifo_src
+    wait_recorded_source "$dir" "chosen: after runs with --source and --playback" fifo_src || { stop_app; return; }
+    pick_entry "chosen: what's playing" 3 || { stop_app; return; }
+    wait_recorded_source "$dir" "chosen: what's playing picked in the menu" out.monitor
+    stop_app
+    open_window "$dir" chosen || return
+    wait_recorded_source "$dir" "chosen: what's playing, started again" out.monitor || { stop_app; return; }
+    recording_named "$dir" "Band levels of what's playing" ||
+        fail "chosen: started again, the recording is not the default output's"
+    stop_app
+    open_window "$dir" chosen --source fifo_src2 || return
+    wait_recorded_source "$dir" "chosen: --source after what's playing" fifo_src2
+    stop_app
+
+    # The microphone picked goes back to the default input, whichever that is at the next start.
+    open_window "$dir" chosen || return
+    wait_recorded_source "$dir" "chosen: what's playing after a run with --source" out.monitor || { stop_app; return; }
+    pick_entry "chosen: microphone" 2 || { stop_app; return; }
+    wait_recorded_source "$dir" "chosen: the microphone picked in the menu" fifo_src2
+    stop_app
+    (. "$dir/env" && pactl set-default-source fifo_src) || fail "chosen: could not change the default input"
+    open_window "$dir" chosen || return
+    wait_recorded_source "$dir" "chosen: the microphone, started after the default input changed" fifo_src
     stop_app
     unset XDG_CONFIG_HOME
     "$pulse_server" stop "$dir" >/dev/null

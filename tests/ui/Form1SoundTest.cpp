@@ -252,9 +252,9 @@ void Form1SoundTest::floodKeepsTheWindowAnswering()
 
 // The running window switches from the microphone to what is played and back, from its
 // context menu (right click, then Shift+F10 from the keyboard): the record stream moves to the
-// default sink's monitor and back, the line under the credit says so, and the logs go on. The
-// menu offers saving the levels, then the two defaults, then the server's inputs, outputs and
-// playing programs.
+// default sink's monitor and back, the line under the credit says so, the logs go on, and each
+// choice is what the next start records. The menu offers saving the levels, then the two
+// defaults, then the server's inputs, outputs and playing programs.
 void Form1SoundTest::contextMenuSwitchesTheSource()
 {
     const QStringList Offered{QStringLiteral("Microphone"),   QStringLiteral("What's playing"),
@@ -282,6 +282,7 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         QCOMPARE(pick.offered, saveThenSeparator + Offered);
     }
     QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Playback));
+    QCOMPARE(SourceMemory::load(), tessaril::Source(tessaril::SourceKind::Playback));
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: What's playing"));
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("out.monitor")}, BlockTimeoutMs);
     // The sink plays nothing: its silence is logged below the microphone's lines.
@@ -299,6 +300,7 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         QCOMPARE(pick.offered.mid(pick.offered.size() - Offered.size()), Offered);
     }
     QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Input));
+    QCOMPARE(SourceMemory::load(), tessaril::Source(tessaril::SourceKind::Input));
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src")}, BlockTimeoutMs);
     const qsizetype before = lines(form.Memo(18)).size();
     PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(2 * BlockBytes, 255));
