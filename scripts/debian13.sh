@@ -128,14 +128,11 @@ inside() {
         mkdir -p "$store/builds/$folder" "$root$here/$folder"
         mount --bind "$store/builds/$folder" "$root$here/$folder"
     done
-    # The Windows build's Qt and mingw-w64 runtime, read-only where its tests look for them.
-    local dir
-    for dir in $windows_qt /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib; do
-        [ -d "$dir" ] || continue
-        [ -d "$root$dir" ] && [ -n "$(ls -A "$root$dir")" ] && continue  # the root has its own
-        mkdir -p "$root$dir"
-        mount --bind -o ro "$dir" "$root$dir"
-    done
+    # The Windows build's Qt, read-only where its tests look for it (the build holds the rest).
+    if [ -n "$windows_qt" ] && [ -d "$windows_qt" ]; then
+        mkdir -p "$root$windows_qt"
+        mount --bind -o ro "$windows_qt" "$root$windows_qt"
+    fi
     local status=0
     chroot "$root" /usr/bin/env -i "${environment[@]}" /bin/bash -c 'cd "$1" && shift && exec "$@"' \
         debian13 "$here" "${command[@]}" || status=$?

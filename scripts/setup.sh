@@ -22,7 +22,7 @@ windows_packages=(cmake ninja-build ccache g++ dpkg-dev qt6-base-dev g++-mingw-w
                   pulseaudio pulseaudio-utils)
 # Running a Windows build made elsewhere: wine, the displays and sound its tests start, and the
 # tools they read the program with.
-wine_packages=(cmake wine wine64 python3 xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
+wine_packages=(cmake wine wine64 nsis python3 xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
                pulseaudio pulseaudio-utils)
 
 packages=("${build_packages[@]}")

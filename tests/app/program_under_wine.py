@@ -5,12 +5,15 @@ private PulseAudio (wine's audio driver passes its sources on as capture endpoin
 - OK on the disclaimer from the keyboard (Return): the window opens, a record stream appears,
   the exact levels of the fed sound reach the logs (read with Ctrl+A and Ctrl+C through the
   clipboard) and the meters (read off a screenshot); Alt+F4 ends the program and its stream;
-- Cancel (Escape): the program ends at once and never opens the microphone.
+- Cancel (Escape): the program ends at once and never opens the microphone;
+- with --playback, where wine records what is played (wine 10): a tone played on the default
+  output reaches its band's log, the same level block after block, and fills its meter.
 
     program_under_wine.py WINE_RUN TESSARIL_EXE SOUND_SERVER_SH
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from windows_sound import FULL_SCALE_LEVELS, Feeder, Server, constant, tone  # noqa: E402
+from windows_sound import FULL_SCALE_LEVELS, Feeder, Player, Server, constant, tone, wine_major  # noqa: E402
 from desktop_session import wait_for  # noqa: E402
 
 WAIT_S = 40  # wine's first start of a program on a loaded two-core machine
@@ -55,7 +58,7 @@ class Desktop:
         with os.fdopen(read) as display:
             number = display.readline().strip()
         assert number, "Xvfb did not start"
-        self.server.start(1)
+        self.server.start(1, sinks=1)
         self.env = self.server.env()
         self.env["DISPLAY"] = ":" + number
         self.env["TESSARIL_WINE_PREFIX"] = os.path.join(self.dir, "wine")
@@ -75,9 +78,9 @@ class Desktop:
             self.xvfb.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start_program(self, exe):
+    def start_program(self, exe, *args):
         with open(self.log, "ab") as log:
-            return subprocess.Popen([self.wine_run, exe], env=self.env, stdout=log, stderr=log)
+            return subprocess.Popen([self.wine_run, exe, *args], env=self.env, stdout=log, stderr=log)
 
     def program_output(self):
         if not os.path.exists(self.log):
@@ -132,14 +135,13 @@ def meter_levels(desktop, window):
     raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=desktop.env,
                          capture_output=True, check=True).stdout
     pixel = lambda x, y: raw[3 * ((oy + y) * SCREEN_W + ox + x):][:3]  # noqa: E731
-    levels = []
     inner = METER_H - 2
-    for band in range(1, 21):
-        x = METER_LEFT + LOG_PITCH * (band - 1) + METER_W // 2
-        empty = pixel(x, METER_TOP + 1)
-        filled = sum(1 for y in range(METER_TOP + 1, METER_TOP + 1 + inner) if pixel(x, y) != empty)
-        levels.append(round(filled * 20 / inner))
-    return levels
+    columns = [METER_LEFT + LOG_PITCH * (band - 1) + METER_W // 2 for band in range(1, 21)]
+    # An empty row looks the same in every meter that is not full: the most common top row.
+    tops = [pixel(x, METER_TOP + 1) for x in columns]
+    empty = max(set(tops), key=tops.count)
+    return [round(sum(1 for y in range(METER_TOP + 1, METER_TOP + 1 + inner) if pixel(x, y) != empty) * 20 / inner)
+            for x in columns]
 
 
 def case_ok(desktop, exe):
@@ -200,12 +202,49 @@ def case_cancel(desktop, exe):
             app.wait()
 
 
+def case_playback(desktop, exe):
+    """What is played, as a user starts it: `tessaril --playback`, a 1 kHz tone on the default
+    output. A steady tone gives the same block every time wherever the blocks fall, so its
+    level repeats line after line; which level depends on where they fall (58 to 100)."""
+    player = Player(desktop.server, "out")
+    player.fill_with(tone(1000))
+    player.start()
+    app = desktop.start_program(exe, "--playback")
+    try:
+        answer_disclaimer(desktop, "Return")
+        window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window", WAIT_S)[0]
+        steady = re.compile(r"(?:^|\n)(\d+)\n\1\n\1\n")
+        found = wait_for(lambda: [int(level) for level in steady.findall(log_text(desktop, window, 9))
+                                  if int(level) >= 58], "the tone's level, three times, in the 1KHz log", WAIT_S)
+        print(f"the 1KHz log shows the tone at {found[-1]}")
+        seen = []
+        wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1][8] == 20,
+                 "the 1KHz meter full", timeout=10)
+        desktop.x("xdotool", "windowfocus", window)
+        desktop.x("xdotool", "key", "--window", window, "alt+F4")
+        assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
+    except (AssertionError, TimeoutError):
+        if 'seen' in locals() and seen:
+            print(f"meters last read: {seen[-1]}", file=sys.stderr)
+        if os.environ.get("TESSARIL_SCREENSHOT"):
+            subprocess.run(["import", "-window", "root", os.environ["TESSARIL_SCREENSHOT"]], env=desktop.env)
+        raise
+    finally:
+        player.stop()
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+
+
 def main():
     wine_run, exe, script = sys.argv[1:4]
     desktop = Desktop(script, wine_run)
     try:
         desktop.start()
-        for name, case in (("OK", case_ok), ("Cancel", case_cancel)):
+        cases = [("OK", case_ok), ("Cancel", case_cancel)]
+        if wine_major() >= 10:  # wine 8 cannot record what is played
+            cases.append(("Playback", case_playback))
+        for name, case in cases:
             try:
                 case(desktop, exe)
                 print(f"PASS {name}")

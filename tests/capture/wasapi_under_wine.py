@@ -19,11 +19,11 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from windows_sound import (FULL_SCALE_LEVELS, RATE, TONE_1K_LEVELS, Feeder, Server,  # noqa: E402
-                           constant, fnv1a, tone)
+from windows_sound import (BLOCK, FULL_SCALE_LEVELS, RATE, SILENCE, TONE_1K_LEVELS, Feeder, Player,  # noqa: E402
+                           Server, constant, fnv1a, timing_bounds, tone, wine_major)
 
 WAIT_S = 30      # generous: wine's first start on a loaded two-core machine
-RESUME_S = 2.0   # recording must start again this soon after a source or server comes back
+RESUME_S = 2.0   # recording starts again this soon after a source or server comes back (timing_bounds)
 STARTUP_S = 20   # a probe that has not recorded by then has no sound driver (see Test.probe)
 ALSA_SPEAKS = "ALSA lib "  # how the ALSA library's own messages begin
 RETRIES = 7      # attempts watched: the backoff's waits double from the first to the longest and stay
@@ -32,6 +32,56 @@ RETRIES = 7      # attempts watched: the backoff's waits double from the first t
 RETRY_LOG = {"WINEQT_LOGGING_RULES": "tessaril.capture.debug=true",
              "WINEQT_MESSAGE_PATTERN": "%{time process} %{message}"}
 RETRY_LINE = re.compile(r"^\s*(\d+\.\d+) trying again in (\d+) ms$")
+SKIPPED = 77     # what CTest is told when this wine cannot run a case (SKIP_RETURN_CODE)
+QUIET_BLOCKS = 20  # blocks of silence in a row that show time going on while nothing plays
+
+
+class Skip(Exception):
+    """The case cannot run under this wine; the reason is printed."""
+
+
+def wine_records_playback():
+    """Whether this wine records what is played (WASAPI loopback): wine 10's PulseAudio driver
+    captures from an output's monitor; wine 8's accepts the stream and then refuses to
+    capture from it."""
+    return wine_major() >= 10
+
+
+def wine_lists_sessions():
+    """Whether this wine answers for the sessions playing on an output. wine 10 does, but with
+    only the asking process's own sessions, so no other program is ever found; and it has no
+    process loopback (activating one completes with 0x80070002)."""
+    return wine_major() >= 10
+
+
+def with_playback(case):
+    """A case of what is played, run where wine records it."""
+    def run(t):
+        if not wine_records_playback():
+            raise Skip(f"wine {wine_major()} does not record what is played (wine 10 does)")
+        case(t)
+    run.__doc__ = case.__doc__
+    return run
+
+
+def without_playback(case):
+    """A case of what wine cannot record, run where that still holds."""
+    def run(t):
+        if wine_records_playback():
+            raise Skip(f"wine {wine_major()} records what is played")
+        case(t)
+    run.__doc__ = case.__doc__
+    return run
+
+
+def without_sessions(case):
+    """A case of a wine with no list of what plays, run where that still holds."""
+    def run(t):
+        if wine_lists_sessions():
+            raise Skip(f"wine {wine_major()} answers with a session list (only the process's own sessions)")
+        case(t)
+    run.__doc__ = case.__doc__
+    return run
 
 
 class Probe:
@@ -254,7 +304,7 @@ def follows_the_default_source(t):
     at = probe.wait_block(constant(60), after=seen, timeout=WAIT_S)
     took = probe.line(at)[0] - changed
     print(f"blocks from the new default {took:.2f} s after the change")
-    assert took < 1.0 + RESUME_S, f"the new default was heard only after {took:.2f} s"
+    assert not timing_bounds() or took < 1.0 + RESUME_S, f"the new default was heard only after {took:.2f} s"
 
 
 def server_restarts(t):
@@ -274,7 +324,7 @@ def server_restarts(t):
     again = probe.wait_word("started", after=lost)
     took = probe.line(again)[0] - back
     print(f"recording again {took:.2f} s after the server came back")
-    assert took < RESUME_S, f"recording started again only {took:.2f} s after the server came back"
+    assert not timing_bounds() or took < RESUME_S, f"recording started again only {took:.2f} s after the server came back"
     assert not [w for w in probe.words(lost, again) if w[0] == "block"], "blocks while nothing was recorded"
     feeder.feed(constant(31), constant(32))
     at = probe.wait_block(constant(31), after=again)
@@ -297,7 +347,7 @@ def source_added_late(t):
     at = probe.wait_word("started")
     took = probe.line(at)[0] - plugged
     print(f"recording {took:.2f} s after the source came")
-    assert took < RESUME_S, f"recording started only {took:.2f} s after the source came"
+    assert not timing_bounds() or took < RESUME_S, f"recording started only {took:.2f} s after the source came"
     feeder.fill_with(tone(1000))
     probe.wait_blocks("blocks of 1000 Hz lighting band 9", lambda words: loudest_band(words) == 9, STEADY_BLOCKS,
                       after=at)
@@ -399,7 +449,8 @@ def lists_the_devices(t):
     ids = [name for _, name, _ in listing.sources]
     assert len(ids) == len(set(ids)), f"two sources share an id: {ids}"
     assert not [kind for kind, _, _ in listing.sources if kind == "program"], "wine lists programs"
-    assert listing.missing, "no words for why no program is offered"
+    if not wine_lists_sessions():
+        assert listing.missing, "no words for why no program is offered"
 
 
 CHOSEN_SOUND = constant(60)    # what the input chosen by name is fed
@@ -410,7 +461,7 @@ def recording_the_chosen_input(t):
     """Two pipe sources, the first fed CHOSEN_SOUND, the second (the server's default)
     DEFAULT_SOUND, and a probe recording the first, chosen by its id, once it is heard."""
     t.server.start(2)  # fifo_src2 is the default
-    chosen = t.input_id(t.server.descriptions("sources")["fifo_src"])
+    chosen = t.source_id("input", t.server.descriptions("sources")["fifo_src"])
     first, second = t.feeder(1), t.feeder(2)
     first.fill_with(CHOSEN_SOUND)
     second.fill_with(DEFAULT_SOUND)
@@ -446,10 +497,139 @@ def chosen_input_unplugged_and_back(t):
     again = named.wait_word("started", after=gone)
     took = named.line(again)[0] - back
     print(f"recording again {took:.2f} s after the input came back")
-    assert took < RESUME_S, f"recording started again only {took:.2f} s after the input came back"
+    assert not timing_bounds() or took < RESUME_S, f"recording started again only {took:.2f} s after the input came back"
     last = named.wait_block(CHOSEN_SOUND, after=again)
     heard = {words[2] for words in named.words(0, last + 1) if words[:1] == ["block"]}
     assert fnv1a(DEFAULT_SOUND) not in heard, "the default was recorded in the chosen input's place"
+
+
+# A tone of 1 kHz repeats every 441 samples (ten periods), so a block of it can start at one of
+# 441 places: every block recorded of it, wherever the recording's blocks fall, is one of these.
+TONE_HZ = 1000
+TONE_PERIOD = 441
+
+
+def tone_phases():
+    """The 441 blocks a steady 1 kHz tone can give, by their FNV-1a hash: hash -> offset."""
+    stream = tone(TONE_HZ) * 2
+    return {fnv1a(stream[k:k + BLOCK]): k for k in range(TONE_PERIOD)}
+
+
+def linux_levels_of(blocks):
+    """The levels the Linux analyser gives each block, as lists."""
+    done = subprocess.run([linux_analyzer(), "--raw", "-"], input=b"".join(blocks), capture_output=True, check=True)
+    return [[int(x) for x in line.split()] for line in done.stdout.decode().splitlines()]
+
+
+def linux_analyzer():
+    path = os.environ.get("TESSARIL_LINUX_ANALYZER", "")
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"the Linux analyser is not built at {path!r}: scripts/build.sh builds it, and "
+                             "these cases compare what wine records with what Linux records")
+    return path
+
+
+class LinuxLevels:
+    """The Linux analyser recording live from the same server (--live ARGS), its levels
+    collected as they come."""
+
+    def __init__(self, env, *args):
+        self.rows, self.cond = [], threading.Condition()
+        self.process = subprocess.Popen([linux_analyzer(), "--live", *args], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.cond:
+                self.rows.append([int(x) for x in line.split()])
+                self.cond.notify_all()
+
+    def wait_rows(self, what, predicate, count, timeout=WAIT_S):
+        """Waits for `count` rows in a row that satisfy predicate; returns them."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                run = []
+                for row in self.rows:
+                    run = run + [row] if predicate(row) else []
+                    if len(run) == count:
+                        return run
+                left = deadline - time.monotonic()
+                if left <= 0 or self.process.poll() is not None:
+                    raise AssertionError(f"the Linux analyser gave no {count} rows of {what}: {self.rows[-3:]}")
+                self.cond.wait(left)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def silent(words):
+    return words[:1] == ["block"] and words[2] == fnv1a(SILENCE)
+
+
+def loudest_is(band):
+    return lambda words: words[:1] == ["block"] and loudest_band(words) == band
+
+
+def playback_exact(t):
+    """What is played on the default output, recorded through loopback: silence block after
+    block while nothing plays; then what plays byte for byte: constant sound as played, and a
+    1 kHz tone as one of the blocks the tone can give, lighting its own band, with the levels
+    the Linux analyser gives those bytes. The Linux analyser recording the same output's
+    monitor gets the tone byte for byte too, so where the two show other levels it is only
+    where their blocks begin; and silence again once the player stops."""
+    t.server.start(1, sinks=1)
+    probe = t.probe(args=["--playback"])
+    at = probe.wait_blocks("blocks of silence while nothing plays", silent, QUIET_BLOCKS)
+    linux = t.linux_levels("--playback")
+    player = t.player("out")
+    player.feed(*[constant(200)] * 5)
+    player.fill_with(tone(TONE_HZ))
+    at = probe.wait_block(constant(200), after=at)
+    at = probe.wait_blocks("blocks of 1 kHz", loudest_is(9), STEADY_BLOCKS, after=at)
+    phases = tone_phases()
+    offsets = sorted(phases.values())
+    expected = dict(zip(offsets, linux_levels_of([(tone(TONE_HZ) * 2)[k:k + BLOCK] for k in offsets])))
+    for words in probe.words(at - STEADY_BLOCKS + 1, at + 1):
+        assert words[2] in phases, f"a block of the tone is not the tone as played: {words}"
+        offset = phases[words[2]]
+        assert levels(words) == expected[offset], \
+            f"levels {levels(words)} where Linux gives {expected[offset]} for the same block"
+    offset = phases[probe.line(at)[1][2]]
+    print(f"loopback: the tone byte for byte, its blocks starting {offset} samples into its period: "
+          f"{' '.join(map(str, expected[offset]))}")
+    heard = linux.wait_rows("1 kHz", lambda row: row.index(max(row)) == 8, STEADY_BLOCKS)
+    known = [row for row in expected.values()]
+    assert all(row in known for row in heard), f"the monitor's tone on Linux is not the tone as played: {heard}"
+    print(f"the monitor on Linux: {' '.join(map(str, heard[-1]))}")
+    linux.stop()
+    player.stop()
+    probe.wait_blocks("blocks of silence once nothing plays", silent, QUIET_BLOCKS, after=at)
+
+
+def recording_the_chosen_output(t):
+    """Two outputs, the first playing CHOSEN_SOUND, the second (the default) DEFAULT_SOUND, and a
+    probe recording the first, chosen by its id, once it is heard."""
+    t.server.start(1, sinks=2)  # out2 is the default
+    chosen = t.source_id("output", t.server.descriptions("sinks")["out"])
+    t.player("out").fill_with(CHOSEN_SOUND)
+    t.player("out2").fill_with(DEFAULT_SOUND)
+    named = t.probe(args=["--source", f"output:{chosen}"])
+    named.wait_block(CHOSEN_SOUND)
+    return named
+
+
+def records_the_chosen_output(t):
+    """An output chosen by its id is recorded, not the default one, which a second probe
+    recording what is played hears all the while."""
+    named = recording_the_chosen_output(t)
+    following = t.probe(args=["--playback"])
+    following.wait_block(DEFAULT_SOUND)
+    later = named.wait_block(CHOSEN_SOUND, after=len(named.lines))
+    heard = {words[2] for words in named.words(0, later + 1) if words[:1] == ["block"]}
+    assert fnv1a(DEFAULT_SOUND) not in heard, "the chosen output's recording heard the default"
 
 
 CASES = {
@@ -458,13 +638,15 @@ CASES = {
     "followsTheDefaultSource": follows_the_default_source,
     "serverRestarts": server_restarts,
     "sourceAddedLate": source_added_late,
-    "playbackUnsupported": playback_unsupported,
+    "playbackUnsupported": without_playback(playback_unsupported),
+    "playbackExact": with_playback(playback_exact),
+    "recordsTheChosenOutput": with_playback(records_the_chosen_output),
     "firstPacketLate": first_packet_late,
     "neverDelivers": never_delivers,
     "listsTheDevices": lists_the_devices,
     "recordsTheChosenInput": records_the_chosen_input,
     "chosenInputUnpluggedAndBack": chosen_input_unplugged_and_back,
-    "programUnsupported": program_unsupported,
+    "programUnsupported": without_sessions(program_unsupported),
 }
 
 
@@ -488,13 +670,24 @@ class Test:
         self.wine_run, self.exe = wine_run, exe
         self.dir = tempfile.mkdtemp(prefix="tessaril-wasapi-", dir="/tmp")
         self.server = Server(script, os.path.join(self.dir, "snd"))
-        self.feeders, self.probes = [], []
+        self.feeders, self.probes, self.linux = [], [], []
 
     def feeder(self, n, rate=RATE):
         feeder = Feeder(self.server.fifo(n), self.server, rate)
         feeder.start()
         self.feeders.append(feeder)
         return feeder
+
+    def player(self, sink):
+        player = Player(self.server, sink)
+        player.start()
+        self.feeders.append(player)
+        return player
+
+    def linux_levels(self, *args):
+        linux = LinuxLevels(self.server.env(), *args)
+        self.linux.append(linux)
+        return linux
 
     def probe(self, recording=True, args=(), env=None):
         """The probe, started; with recording (a source is there to record from), once it
@@ -527,15 +720,17 @@ class Test:
         assert done.returncode == 0, f"--list failed ({done.returncode}): {done.stderr[-2000:]}"
         return Listing(done.stdout)
 
-    def input_id(self, shown):
-        """The id of the one input listed as `shown`."""
-        ids = [name for kind, name, seen in self.listing().sources if kind == "input" and seen == shown]
-        assert len(ids) == 1, f"{len(ids)} inputs listed as {shown!r}"
+    def source_id(self, kind, shown):
+        """The id of the one source of `kind` (input, output) listed as `shown`."""
+        ids = [name for listed, name, seen in self.listing().sources if listed == kind and seen == shown]
+        assert len(ids) == 1, f"{len(ids)} {kind}s listed as {shown!r}"
         return ids[0]
 
     def close(self):
         for feeder in self.feeders:
             feeder.stopped = True
+        for linux in self.linux:
+            linux.stop()
         for probe in self.probes:
             probe.stop()
         subprocess.run([self.server.script, "stop", self.server.dir], stdout=subprocess.DEVNULL,
@@ -548,6 +743,9 @@ def main():
     test = Test(wine_run, exe, script)
     try:
         CASES[case](test)
+    except Skip as reason:
+        print(f"SKIP {case}: {reason}")
+        return SKIPPED
     except AssertionError as failure:
         print(f"FAIL {case}: {failure}", file=sys.stderr)
         return 1

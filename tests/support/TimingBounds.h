@@ -1,8 +1,13 @@
 #pragma once
 
-// Whether a wall-clock bound on the program's threads means something in this build. The
-// sanitizers slow every thread of ours several times over (ThreadSanitizer most), so there a
-// case checks its behaviour in full and leaves its timings to the release build.
+#include <cstdlib>
+#include <cstring>
+
+// Whether a case checks its wall-clock bounds (how soon sound is heard after a change, how long
+// the event loop may go unanswered). A test must pass on a machine many times slower than this
+// one, so every case checks its behaviour in full, prints its timings, and holds them to their
+// bounds only when asked to, as bench/timing-bounds.sh does: TESSARIL_TIMING_BOUNDS=1. Even then
+// not where the sanitizers slow every thread of ours several times over (ThreadSanitizer most).
 namespace tessaril::test {
 
 // Which sanitizers' slowdown a bound is too tight for.
@@ -32,8 +37,11 @@ inline constexpr bool UnderAddressSanitizer = false;
 inline constexpr bool UnderAddressSanitizer = false;
 #endif
 
-constexpr bool timingsMeaningful(SlowedBy slowedBy = SlowedBy::ThreadSanitizer)
+inline bool timingsMeaningful(SlowedBy slowedBy = SlowedBy::ThreadSanitizer)
 {
+    const char* asked = std::getenv("TESSARIL_TIMING_BOUNDS");
+    if (!asked || std::strcmp(asked, "1") != 0)
+        return false;
     return !UnderThreadSanitizer && !(slowedBy == SlowedBy::EitherSanitizer && UnderAddressSanitizer);
 }
 

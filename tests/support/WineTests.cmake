@@ -1,10 +1,15 @@
 # The Windows build's tests run under wine (tests/support/wine-run.sh.in), with the Qt for
-# Windows they were built against and the mingw runtime on their path.
+# Windows they were built against and the mingw runtime on their path. The runtime is copied
+# into the build, so that the tests also run on a machine whose own mingw-w64 is another
+# version or absent (a Debian 13 root running this build under its wine).
 string(REPLACE "/" "\\\\" qt_bin "Z:${TESSARIL_WINDOWS_QT}/bin")
 file(GLOB gcc_dll_dirs LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-posix)
 list(GET gcc_dll_dirs -1 gcc_dll_dir)
-string(REPLACE "/" "\\\\" gcc_bin "Z:${gcc_dll_dir}")
-set(wine_dll_path "${qt_bin};${gcc_bin};Z:\\\\usr\\\\x86_64-w64-mingw32\\\\lib")
+set(wine_runtime ${CMAKE_BINARY_DIR}/wine-runtime)
+file(COPY ${gcc_dll_dir}/libstdc++-6.dll ${gcc_dll_dir}/libgcc_s_seh-1.dll
+          /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll DESTINATION ${wine_runtime})
+string(REPLACE "/" "\\\\" runtime_bin "Z:${wine_runtime}")
+set(wine_dll_path "${qt_bin};${runtime_bin}")
 string(REPLACE "/" "\\\\" wine_qt_plugins "Z:${TESSARIL_WINDOWS_QT}/plugins")
 set(wine_prefix ${CMAKE_BINARY_DIR}/wine)
 set(TESSARIL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
