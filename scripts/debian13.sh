@@ -21,6 +21,8 @@
 #   --windows    only the Windows build's tests under wine 10
 #   COMMAND      run in the checkout inside the root, e.g. `bash` or `scripts/run.sh`
 #   TESSARIL_CACHE  the cache (default ~/.cache/tessaril); TESSARIL_* variables pass through
+#                (TESSARIL_SKIP_WINDOWS=1 leaves out the Windows tests, the test command's
+#                other TESSARIL_SKIP_* its passes)
 # Needs root (debootstrap, chroot and mounts) and the package debootstrap (installed if missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -96,7 +98,9 @@ if [ ${#command[@]} -eq 0 ]; then
         steps='scripts/setup.sh --wine && scripts/wine-tests.sh'
     else
         steps='TESSARIL_SKIP_WINDOWS=1 scripts/test.sh'
-        if [ -n "$windows_qt" ]; then
+        if [ "${TESSARIL_SKIP_WINDOWS:-0}" = 1 ]; then
+            :
+        elif [ -n "$windows_qt" ]; then
             steps+=' && scripts/setup.sh --wine && scripts/wine-tests.sh'
         else
             echo "debian13: no Windows build here (scripts/build-windows.sh makes it): only the Linux passes" >&2
@@ -139,11 +143,11 @@ inside() {
     # Anything still running in the root (a server a test failed to stop) goes with it.
     local pid left=()
     for pid in /proc/[0-9]*; do
-        [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && left+=("${pid#/proc/}")
+        [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && left+=("${pid#/proc/}:$(cat "$pid/comm" 2>/dev/null)")
     done
     if [ ${#left[@]} -gt 0 ]; then
         echo "debian13: stopping what was left running in the root: ${left[*]}" >&2
-        kill -KILL "${left[@]}" 2>/dev/null || true
+        kill -KILL "${left[@]%%:*}" 2>/dev/null || true
     fi
     return "$status"
 }

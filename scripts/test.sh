@@ -4,7 +4,9 @@
 # once more; then builds the capture and the window with ThreadSanitizer and runs their tests
 # with sound; then builds the program as Windows and macOS record (Qt Multimedia instead of
 # libpulse) and runs every test that needs no sound server; then cross-builds the Windows
-# program, its installer and its tests (scripts/build-windows.sh) and runs those under wine.
+# program, its installer and its tests (scripts/build-windows.sh) and runs those under wine;
+# then, on Debian 12, runs the Linux passes again on Debian 13 (Qt 6.8) and the Windows tests
+# under its wine 10, in a Debian 13 root of the project's own (scripts/debian13.sh).
 # The tests start and stop their own displays, buses, sound servers and wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,4 +80,22 @@ if [ "${TESSARIL_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/build-windows.sh
     scripts/wine-tests.sh
     pass_done "the Windows pass"
+fi
+
+if [ "${TESSARIL_SKIP_DEBIAN13:-0}" != 1 ]; then
+    # Where this machine is an older Debian; on Debian 13 itself the passes above were those.
+    release=$(. /etc/os-release && echo "${ID:-}:${VERSION_ID:-0}")
+    if [ "${release%%:*}" = debian ] && [ "${release#*:}" -lt 13 ] 2>/dev/null; then
+        as_root=()
+        [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+        # The sanitizers' passes find the same faults in the same code there, and are left out
+        # unless TESSARIL_DEBIAN13_SANITIZERS=1; the release and Qt Multimedia passes show what
+        # Qt 6.8, GCC 14 and PipeWire 1.4 change, and wine 10 records what is played.
+        skip_sanitizers=1
+        [ "${TESSARIL_DEBIAN13_SANITIZERS:-0}" = 1 ] && skip_sanitizers=0
+        "${as_root[@]}" env TESSARIL_SKIP_SANITIZERS="$skip_sanitizers" TESSARIL_SKIP_THREAD_SANITIZER="$skip_sanitizers" \
+            TESSARIL_SKIP_WINDOWS="${TESSARIL_SKIP_WINDOWS:-0}" TESSARIL_SKIP_OTHER_PLATFORMS="${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" \
+            scripts/debian13.sh
+        pass_done "the Debian 13 passes"
+    fi
 fi
