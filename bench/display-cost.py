@@ -125,7 +125,8 @@ def buffer_traffic(log, start):
             position += len(raw)
             if "-> " not in line:
                 continue
-            call = line.split("-> ", 1)[1].strip()
+            # Objects are wl_surface@12 up to libwayland 1.21 (Debian 12), wl_surface#12 after.
+            call = line.split("-> ", 1)[1].strip().replace("#", "@")
             target, _, rest = call.partition(".")
             if rest.startswith("create_buffer(new id "):
                 fields = [field.strip() for field in rest[len("create_buffer(new id "):-1].split(",")]

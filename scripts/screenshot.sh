@@ -106,22 +106,30 @@ done
 make_sound=$build/tests/support/tessaril_make_sound
 if [ -n "$music" ]; then
     python3 -c '
-import audioop, sys, time, wave
+import array, sys, time, wave
+# Plain Python: the audioop module is gone from Python 3.13 (Debian 13).
 with wave.open(sys.argv[1]) as w:
     rate, width, channels = w.getframerate(), w.getsampwidth(), w.getnchannels()
     w.setpos(min(int(float(sys.argv[2]) * rate), w.getnframes()))
-    sound = w.readframes(w.getnframes())
-if width == 1:
-    sound = audioop.bias(sound, 1, -128)  # a WAV file keeps 8-bit samples unsigned
+    raw = w.readframes(min(w.getnframes(), int(float(sys.argv[3]) * rate)))
 if channels > 2:
     sys.exit("screenshot.sh: --music takes mono or stereo")
+if width == 1:  # a WAV file keeps 8-bit samples unsigned
+    values = [b - 128 for b in raw]
+elif width == 3:
+    values = [int.from_bytes(raw[k:k + 3], "little", signed=True) for k in range(0, len(raw) - 2, 3)]
+else:
+    values = array.array({2: "h", 4: "i"}[width], raw[:len(raw) // width * width])
+if sys.byteorder == "big" and width in (2, 4):
+    values.byteswap()
 if channels == 2:
-    sound = audioop.tomono(sound, width, 0.5, 0.5)
-peak = audioop.max(sound, width)
-if peak:  # as loud as it can be without clipping, as a player turned up would play it
-    sound = audioop.mul(sound, width, 0.95 * (2 ** (8 * width - 1) - 1) / peak)
-sound, _ = audioop.ratecv(sound, width, 1, rate, 44100, None)
-sound = audioop.bias(audioop.lin2lin(sound, width, 1), 1, 128)  # unsigned 8-bit, as recorded
+    values = [(a + b) / 2 for a, b in zip(values[0::2], values[1::2])]
+peak = max(map(abs, values), default=0) or 1
+# As loud as it can be without clipping, as a player turned up would play it, at 44,100 Hz
+# (the nearest sample), unsigned 8-bit as recorded.
+scale = 0.95 * 127 / peak
+count = len(values) * 44100 // rate
+sound = bytes(128 + round(values[k * rate // 44100] * scale) for k in range(count)) or bytes([128]) * 441
 n, start = 0, time.monotonic()
 while True:  # over and over, paced to real time
     piece = sound[n % len(sound):n % len(sound) + 441]
@@ -129,7 +137,7 @@ while True:  # over and over, paced to real time
     sys.stdout.flush()
     n += len(piece)
     time.sleep(max(0, start + n / 44100 - time.monotonic()))
-' "$music" "$start" >"$work/pulse/src.fifo" 2>"$work/feeder.log" &
+' "$music" "$start" "$((seconds + 30))" >"$work/pulse/src.fifo" 2>"$work/feeder.log" &
 elif [ -x "$make_sound" ]; then
     "$make_sound" --varying --pace --forever >"$work/pulse/src.fifo" 2>/dev/null &
 else
