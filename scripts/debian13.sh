@@ -87,6 +87,12 @@ cp /etc/hosts "$root/etc/hosts"
 # What the command in the root sees of the checkout's builds: folders of its own, except the
 # Windows build, which is this machine's (made against Debian 12's Qt, run under the root's wine).
 build_folders=(build build-sanitize build-tsan build-qtaudio)
+builds=$store/builds/$(printf '%s' "$here" | sha256sum | cut -c1-12)  # one set for each checkout
+mkdir -p "$builds"
+touch "$builds"
+# The three checkouts used last keep theirs (a clean clone for each CI run would fill the disk).
+find "$store/builds" -mindepth 1 -maxdepth 1 -type d -printf '%T@ %p\n' | sort -rn | tail -n +4 | cut -d' ' -f2- |
+    while read -r old; do rm -rf "$old"; done
 windows_build=$here/build-windows
 windows_qt=
 if [ -f "$windows_build/CMakeCache.txt" ]; then
@@ -129,8 +135,8 @@ inside() {
     mount --bind "$here" "$root$here"
     mount --bind "$store/apt-archives" "$root/var/cache/apt/archives"
     for folder in "${build_folders[@]}"; do
-        mkdir -p "$store/builds/$folder" "$root$here/$folder"
-        mount --bind "$store/builds/$folder" "$root$here/$folder"
+        mkdir -p "$builds/$folder" "$root$here/$folder"
+        mount --bind "$builds/$folder" "$root$here/$folder"
     done
     # The Windows build's Qt, read-only where its tests look for it (the build holds the rest).
     if [ -n "$windows_qt" ] && [ -d "$windows_qt" ]; then
@@ -154,7 +160,7 @@ inside() {
 
 status=0
 export -f inside
-export root here store windows_qt
+export root here store builds windows_qt
 # Arrays do not cross into the namespace's shell: they go as declarations.
 unshare --mount --propagation private --fork --kill-child -- bash -c \
     "$(declare -p build_folders environment command); inside" || status=$?
