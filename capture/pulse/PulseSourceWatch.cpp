@@ -1,5 +1,6 @@
 #include "PulseSourceWatch.h"
 
+#include "ProgramName.h"
 #include "PulseLoop.h"
 #include "PulseTarget.h"
 
@@ -24,13 +25,10 @@ bool sameListing(const SourceListing& a, const SourceListing& b)
            && std::equal(a.sources.begin(), a.sources.end(), b.sources.begin(), b.sources.end(), sameSource);
 }
 
-// A program is named as its stream says: its application name, or else its executable's.
-std::string programOf(const pa_sink_input_info& stream)
+const char* property(const pa_sink_input_info& stream, const char* key)
 {
-    for (const char* key : {PA_PROP_APPLICATION_NAME, PA_PROP_APPLICATION_PROCESS_BINARY})
-        if (const char* name = stream.proplist ? pa_proplist_gets(stream.proplist, key) : nullptr; name && *name)
-            return name;
-    return {};
+    const char* value = stream.proplist ? pa_proplist_gets(stream.proplist, key) : nullptr;
+    return value ? value : "";
 }
 
 }  // namespace
@@ -179,10 +177,12 @@ void PulseSourceWatch::onStream(pa_context*, const pa_sink_input_info* info, int
         watch->answered();
         return;
     }
-    const std::string program = info ? programOf(*info) : std::string();
+    const std::string program = info ? programName(property(*info, PA_PROP_APPLICATION_NAME),
+                                                   property(*info, PA_PROP_APPLICATION_PROCESS_BINARY))
+                                     : std::string();
     std::vector<Source>& listed = watch->programs.sources;
     if (!program.empty()
-        && std::none_of(listed.begin(), listed.end(), [&](const Source& s) { return s.name == program; }))
+        && std::none_of(listed.begin(), listed.end(), [&](const Source& s) { return sameProgram(s.name, program); }))
         listed.emplace_back(SourceKind::Program, program, program);
 }
 

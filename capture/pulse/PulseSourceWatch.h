@@ -15,9 +15,10 @@ namespace tessaril {
 // What the sound server offers to record, on the process's libpulse thread (PulseThread): its
 // sources that are not monitors (the inputs), its sinks (the outputs, recorded through their
 // monitors) and the programs that have a playback stream (sink inputs, named by their
-// application name). Asked again on every device or stream that comes or goes; a connection
-// that fails or is lost is tried again on RetryBackoff's waits. The list is told when it
-// changes, and once as unreachable while there is no server.
+// application name, else their executable's: programName()). Asked again on every device or
+// stream that comes or goes; a connection that fails or is lost is tried again on
+// RetryBackoff's waits. The list is told when it changes, and once as unreachable while there
+// is no server.
 class PulseSourceWatch final : public SourceWatch, private PulseConnection::Listener {
 public:
     PulseSourceWatch() = default;

@@ -1,5 +1,7 @@
 #include "PulseWatch.h"
 
+#include "ProgramName.h"
+
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 
@@ -21,10 +23,10 @@ pa_subscription_mask_t eventsFor(SourceKind kind)
     return static_cast<pa_subscription_mask_t>(mask);
 }
 
-bool propertyIs(const pa_proplist* properties, const char* key, const std::string& value)
+const char* property(const pa_proplist* properties, const char* key)
 {
-    const char* got = properties ? pa_proplist_gets(properties, key) : nullptr;
-    return got && value == got;
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? value : "";
 }
 
 }  // namespace
@@ -135,10 +137,10 @@ void PulseWatch::onStreamInfo(pa_context* context, const pa_sink_input_info* inf
 {
     auto* watch = static_cast<PulseWatch*>(self);
     if (!last) {
-        const std::string& name = watch->source.name;
         if (!info
-            || !(propertyIs(info->proplist, PA_PROP_APPLICATION_NAME, name)
-                 || propertyIs(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY, name)))
+            || !sameProgram(programName(property(info->proplist, PA_PROP_APPLICATION_NAME),
+                                        property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)),
+                            watch->source.name))
             return;
         const bool playing = !info->corked;
         if (watch->found.stream == PA_INVALID_INDEX || (playing && !watch->foundPlaying)
