@@ -1,8 +1,9 @@
 #include "PulseConnection.h"
 
+#include "PulseIdentity.h"
+
 #include <pulse/error.h>
 #include <pulse/operation.h>
-#include <pulse/proplist.h>
 #include <pulse/timeval.h>
 
 namespace tessaril {
@@ -35,13 +36,7 @@ bool PulseConnection::connect()
     if (context)
         return true;
     pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
-    if (!identity.applicationId.empty()) {
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
-    }
-    if (!identity.version.empty())
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_VERSION, identity.version.c_str());
+    nameTheProgram(properties, identity);
     context = pa_context_new_with_proplist(api, identity.applicationName.c_str(), properties);
     pa_proplist_free(properties);
     if (!context) {

@@ -23,12 +23,13 @@ private:
     pa_threaded_mainloop* loop;
 };
 
-// The one libpulse main loop thread of the process, shared by every recording and every list
-// of sources: libpulse hands its memory between threads through free lists shared by all its
-// connections, so one thread for all of them keeps that on one thread (and costs one thread,
-// not one a connection). Made and started on first use, stopped and freed when the last user
-// lets go, which is never done on the loop's own thread nor with its lock held. Everything a
-// user does on it happens with its lock held (LoopLock).
+// The one libpulse main loop thread of the process, on which the process's picture of the
+// sound server (PulseServer) keeps its connection and every recording its stream: libpulse
+// hands its memory between threads through free lists shared by all its connections and
+// streams, so one thread for all of them keeps that on one thread. Made and started on first
+// use, stopped and freed when the last user lets go, which is never done on the loop's own
+// thread nor with its lock held. Everything a user does on it happens with its lock held
+// (LoopLock).
 class PulseThread {
 public:
     // The running loop, made if there is none; null if libpulse cannot make or start one.
