@@ -55,10 +55,8 @@ void PulseInput::stop()
         const LoopLock lock(loop);
         stream.reset();
         server->leave(*this);
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        for (pa_time_event** event : {&retry, &silence})
-            if (*event)
-                api->time_free(std::exchange(*event, nullptr));
+        retry.cancel();
+        silence.cancel();
     }
     loop = nullptr;
     server.reset();  // the last user lets the picture, its connection and the thread go
@@ -144,19 +142,9 @@ void PulseInput::attempt()
 
 void PulseInput::retryLater()
 {
-    if (retry)
+    if (retry.isSet())
         return;  // an attempt already waits; its wait stands
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    const timeval when = fromNow(std::chrono::milliseconds(sink->retryWaitMs()));
-    retry = api->time_new(api, &when, &PulseInput::onRetry, this);
-}
-
-void PulseInput::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* input = static_cast<PulseInput*>(self);
-    api->time_free(event);
-    input->retry = nullptr;
-    input->attempt();
+    retry.set(api(), std::chrono::milliseconds(sink->retryWaitMs()));
 }
 
 // Records from the place to record, in place of any stream there was: following a new default
@@ -239,25 +227,19 @@ void PulseInput::streamEnded(int error)
         retryLater();
 }
 
+void PulseInput::keepTime()
+{
+    sink->keepTime();
+    keepTimeLater();
+}
+
 // Wakes up when the sink's next block of silence is due, for as long as one can be.
 void PulseInput::keepTimeLater()
 {
     const auto due = sink->silenceDue();
-    if (due == CaptureSink::Clock::time_point::max() || silence)
+    if (due == CaptureSink::Clock::time_point::max() || silence.isSet())
         return;  // none can be, or a wake-up is already set (it sets the next one)
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    const timeval when =
-        fromNow(std::chrono::duration_cast<std::chrono::microseconds>(due - CaptureSink::Clock::now()));
-    silence = api->time_new(api, &when, &PulseInput::onSilence, this);
-}
-
-void PulseInput::onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* input = static_cast<PulseInput*>(self);
-    api->time_free(event);
-    input->silence = nullptr;
-    input->sink->keepTime();
-    input->keepTimeLater();
+    silence.set(api(), std::chrono::duration_cast<std::chrono::microseconds>(due - CaptureSink::Clock::now()));
 }
 
 }  // namespace tessaril

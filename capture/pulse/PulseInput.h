@@ -3,6 +3,7 @@
 #include "PulseRecordStream.h"
 #include "PulseServer.h"
 #include "PulseTarget.h"
+#include "PulseTimer.h"
 #include "SoundInput.h"
 
 #include <pulse/thread-mainloop.h>
@@ -50,15 +51,15 @@ private:
     void stopRecording();
     bool followsMixer() const;
     std::string nothingToRecord() const;
+    void keepTime();
     void keepTimeLater();
-    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
-    static void onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop); }
 
     std::shared_ptr<PulseServer> server;   // the process's picture of the server, while recording
     pa_threaded_mainloop* loop = nullptr;  // its libpulse thread's loop
     std::unique_ptr<PulseRecordStream> stream;
-    pa_time_event* retry = nullptr;    // the attempt that waits, if any
-    pa_time_event* silence = nullptr;  // when the sink's next block of silence is due
+    PulseTimer retry{[this] { attempt(); }};     // the attempt that waits, if any
+    PulseTimer silence{[this] { keepTime(); }};  // when the sink's next block of silence is due
 
     Source chosen;
     ClientIdentity identity;

@@ -1,11 +1,7 @@
 #pragma once
 
 #include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -68,14 +64,5 @@ private:
 
     pa_threaded_mainloop* const mainloop;
 };
-
-// libpulse's timers run on the wall clock: `wait` from now.
-inline timeval fromNow(std::chrono::microseconds wait)
-{
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(std::max<std::int64_t>(wait.count(), 0)));
-    return when;
-}
 
 }  // namespace tessaril

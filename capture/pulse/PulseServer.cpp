@@ -74,10 +74,7 @@ PulseServer::~PulseServer()
     // go with it) and the attempt that waits.
     const LoopLock lock(loop());
     connection.reset();
-    if (retry) {
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop());
-        api->time_free(std::exchange(retry, nullptr));
-    }
+    retry.cancel();
 }
 
 void PulseServer::join(Observer& observer)
@@ -85,7 +82,7 @@ void PulseServer::join(Observer& observer)
     observers.push_back(&observer);
     if (told)
         observer.serverChanged();
-    else if (retry)
+    else if (retry.isSet())
         observer.serverGone(lastFailure);  // the attempt that waits stands
     else if (!connection->hasConnection())
         attempt();
@@ -123,22 +120,12 @@ void PulseServer::lose(const std::string& why)
 
 void PulseServer::retryLater()
 {
-    if (retry || observers.empty())
+    if (retry.isSet() || observers.empty())
         return;  // an attempt already waits; its wait stands
     int waitMs = INT_MAX;
     for (Observer* observer : observers)
         waitMs = std::min(waitMs, observer->retryWaitMs());
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop());
-    const timeval when = fromNow(std::chrono::milliseconds(waitMs));
-    retry = api->time_new(api, &when, &PulseServer::onRetry, this);
-}
-
-void PulseServer::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* server = static_cast<PulseServer*>(self);
-    api->time_free(event);
-    server->retry = nullptr;
-    server->attempt();
+    retry.set(pa_threaded_mainloop_get_api(loop()), std::chrono::milliseconds(waitMs));
 }
 
 void PulseServer::serverReady()
@@ -194,38 +181,30 @@ void PulseServer::tell()
 
 void PulseServer::serverEvent(pa_subscription_event_type_t type, std::uint32_t index)
 {
-    pa_context* context = connection->readyContext();
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
         askDefaults();
         return;
     }
     const bool removed = (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
-    switch (facility) {
-    case PA_SUBSCRIPTION_EVENT_SOURCE:
-        if (removed)
-            known.sources.erase(index);
-        else
-            asked(pa_context_get_source_info_by_index(context, index, &onOne<pa_source_info, &PulseState::sources>,
-                                                      this));
-        break;
-    case PA_SUBSCRIPTION_EVENT_SINK:
-        if (removed)
-            known.sinks.erase(index);
-        else
-            asked(pa_context_get_sink_info_by_index(context, index, &onOne<pa_sink_info, &PulseState::sinks>, this));
-        break;
-    case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
-        if (removed)
-            known.sinkInputs.erase(index);
-        else
-            asked(pa_context_get_sink_input_info(context, index, &onOne<pa_sink_input_info, &PulseState::sinkInputs>,
-                                                 this));
-        break;
-    default:
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE)
+        update<pa_source_info, &PulseState::sources, &pa_context_get_source_info_by_index>(index, removed);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK)
+        update<pa_sink_info, &PulseState::sinks, &pa_context_get_sink_info_by_index>(index, removed);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+        update<pa_sink_input_info, &PulseState::sinkInputs, &pa_context_get_sink_input_info>(index, removed);
+}
+
+// A removed object is dropped, and told at once unless answers are on their way; any other
+// change fetches the object again.
+template <typename Info, auto Kind, auto Fetch> void PulseServer::update(std::uint32_t index, bool removed)
+{
+    if (!removed) {
+        asked(Fetch(connection->readyContext(), index, &onOne<Info, Kind>, this));
         return;
     }
-    if (removed && told && answersDue == 0)
+    (known.*Kind).erase(index);
+    if (told && answersDue == 0)
         tell();
 }
 

@@ -4,6 +4,7 @@
 #include "PulseConnection.h"
 #include "PulseLoop.h"
 #include "PulseState.h"
+#include "PulseTimer.h"
 
 #include <pulse/introspect.h>
 #include <pulse/thread-mainloop.h>
@@ -76,8 +77,9 @@ private:
     void answered();
     void tell();
 
-    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void onDefaults(pa_context* context, const pa_server_info* info, void* self);
+    // What an event of a source, sink or playback stream (`Kind` the map it is kept in) does.
+    template <typename Info, auto Kind, auto Fetch> void update(std::uint32_t index, bool removed);
     // The answer for one source, sink or playback stream (`Kind` the map it goes in), and for a
     // whole list of them.
     template <typename Info, auto Kind> static void onOne(pa_context* context, const Info* info, int last, void* self);
@@ -86,8 +88,8 @@ private:
     const std::shared_ptr<PulseThread> thread;  // outlives everything below
     std::unique_ptr<PulseConnection> connection;
     std::vector<Observer*> observers;
-    pa_time_event* retry = nullptr;  // the next attempt to connect, while one waits
-    std::string lastFailure;         // why there is no connection, for an observer that joins
+    PulseTimer retry{[this] { attempt(); }};  // the next attempt to connect, while one waits
+    std::string lastFailure;                  // why there is no connection, for an observer that joins
 
     PulseState known;    // what the server has told
     PulseState listed;   // the lists asked for again, as they come in
