@@ -70,7 +70,6 @@ public:
     // The recording ended without being stopped: the unfinished block is dropped and the
     // listener hears recordingLost() if it had heard recordingStarted().
     void lost();
-    bool isRecording() const { return recording; }
     // What the device did, not why: the stream, device or program is gone, or was never there.
     // A recording that keeps time goes on in silence while the sound server (or the audio
     // service) is there, since the output or the program plays nothing then, and starts doing

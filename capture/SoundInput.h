@@ -11,9 +11,10 @@ class CaptureSink;
 
 // A recording that keeps itself going, from the source it is told: it waits for a sound
 // server and a device when there are none, follows the system's default when the user
-// changes it (or, for one program, the program from stream to stream), and starts again after the server or the device went away. Every call returns
-// at once; the sound system is asked and answers in the background. What it records, and
-// whether it records, it tells the sink (the blocks, the queue and the reports live there).
+// changes it (or, for one program, the program from stream to stream), and starts again
+// after the server or the device went away. Every call returns at once; the sound system is
+// asked and answers in the background. What it records, and whether it records, it tells the
+// sink (the blocks, the queue and the reports live there).
 class SoundInput {
 public:
     virtual ~SoundInput() = default;

@@ -26,7 +26,6 @@ public:
     // watching does nothing.
     bool start(const ClientIdentity& identity);
     void stop();
-    bool isWatching() const { return watch != nullptr; }
 
     // The latest list; reachable is false until the sound system answered.
     const SourceListing& listing() const { return latest; }

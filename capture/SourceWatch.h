@@ -3,6 +3,7 @@
 #include "ClientIdentity.h"
 #include "Source.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,14 @@ struct SourceListing {
     // program alone); empty when every kind is.
     std::string missing;
 };
+
+// The same list, each source named and shown alike: nothing new to tell.
+inline bool sameListing(const SourceListing& a, const SourceListing& b)
+{
+    const auto same = [](const Source& x, const Source& y) { return x == y && x.shown == y.shown; };
+    return a.reachable == b.reachable && a.missing == b.missing
+           && std::equal(a.sources.begin(), a.sources.end(), b.sources.begin(), b.sources.end(), same);
+}
 
 // Watches the devices and the playing programs that can be recorded, and tells the whole list
 // whenever it changes: the first time once the sound system answered (or could not be

@@ -17,9 +17,9 @@
 namespace tessaril {
 
 // The program's sound input: records the system's default input, what the computer plays, or
-// an input, an output or a program picked by name (Source), and hands every whole block of BufferSize bytes to OnData, in recording order, on
-// the thread that runs the event loop. Whatever chunk sizes the sound system delivers, OnData
-// only ever sees whole blocks.
+// an input, an output or a program picked by name (Source), and hands every whole block of
+// BufferSize bytes to OnData, in recording order, on the thread that runs the event loop.
+// Whatever chunk sizes the sound system delivers, OnData only ever sees whole blocks.
 //
 // Once open, it keeps recording through the life of a desktop: it waits for a sound server
 // and a device when there are none, follows the default device when the user changes it, and

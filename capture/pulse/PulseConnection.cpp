@@ -1,23 +1,11 @@
 #include "PulseConnection.h"
 
+#include "PulseIdentity.h"
+
 #include <pulse/error.h>
 #include <pulse/operation.h>
-#include <pulse/proplist.h>
-#include <pulse/timeval.h>
 
 namespace tessaril {
-
-namespace {
-
-timeval after(int ms)
-{
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(ms) * PA_USEC_PER_MSEC);
-    return when;
-}
-
-}  // namespace
 
 PulseConnection::PulseConnection(pa_mainloop_api* api, const ClientIdentity& identity, pa_subscription_mask_t events,
                                  Listener& listener)
@@ -35,13 +23,7 @@ bool PulseConnection::connect()
     if (context)
         return true;
     pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, identity.applicationName.c_str());
-    if (!identity.applicationId.empty()) {
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, identity.applicationId.c_str());
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, identity.applicationId.c_str());
-    }
-    if (!identity.version.empty())
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_VERSION, identity.version.c_str());
+    nameTheProgram(properties, identity);
     context = pa_context_new_with_proplist(api, identity.applicationName.c_str(), properties);
     pa_proplist_free(properties);
     if (!context) {
@@ -61,19 +43,14 @@ bool PulseConnection::connect()
         drop();
         return false;
     }
-    limit = api->time_new(api, nullptr, &PulseConnection::onLimit, this);
-    const timeval end = after(ConnectLimitMs);
-    api->time_restart(limit, &end);
+    limit.set(api, std::chrono::milliseconds(ConnectLimitMs));
     return true;
 }
 
 // Lets go of the connection without a word to the listener.
 void PulseConnection::drop()
 {
-    if (limit) {
-        api->time_free(limit);
-        limit = nullptr;
-    }
+    limit.cancel();
     ready = false;
     if (!context)
         return;
@@ -94,24 +71,12 @@ void PulseConnection::fail(const std::string& why)
         listener.serverGone(why);
 }
 
-void PulseConnection::onLimit(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
-{
-    auto* connection = static_cast<PulseConnection*>(self);
-    connection->api->time_free(connection->limit);
-    connection->limit = nullptr;
-    if (!connection->ready)
-        connection->fail("the sound server does not answer");
-}
-
 void PulseConnection::onState(pa_context* context, void* self)
 {
     auto* connection = static_cast<PulseConnection*>(self);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
-        if (connection->limit) {
-            connection->api->time_free(connection->limit);
-            connection->limit = nullptr;
-        }
+        connection->limit.cancel();
         connection->ready = true;
         if (pa_operation* op = pa_context_subscribe(context, connection->events, nullptr, nullptr))
             pa_operation_unref(op);

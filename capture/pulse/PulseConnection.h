@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientIdentity.h"
+#include "PulseTimer.h"
 
 #include <pulse/context.h>
 #include <pulse/mainloop-api.h>
@@ -55,7 +56,6 @@ private:
 
     static void onState(pa_context* context, void* self);
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
-    static void onLimit(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
 
     pa_mainloop_api* api;
     const ClientIdentity identity;
@@ -63,8 +63,11 @@ private:
     Listener& listener;
     pa_context* context = nullptr;
     bool ready = false;
-    pa_time_event* limit = nullptr;  // the end of the time a connection under way is given
-    bool inConnect = false;          // pa_context_connect() is running: a failure is its result
+    PulseTimer limit{[this] {  // the end of the time a connection under way is given
+        if (!ready)
+            fail("the sound server does not answer");
+    }};
+    bool inConnect = false;  // pa_context_connect() is running: a failure is its result
     std::string lastFailure;
 };
 

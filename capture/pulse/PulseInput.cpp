@@ -11,7 +11,6 @@
 
 namespace tessaril {
 
-
 std::unique_ptr<SoundInput> makeSoundInput()
 {
     return std::make_unique<PulseInput>();
@@ -34,14 +33,15 @@ bool PulseInput::start(const Source& source, const ClientIdentity& client, Captu
     chosen = source;
     identity = client;
     sink = &into;
-    thread = PulseThread::acquire();
-    if (!thread)
+    server = PulseServer::acquire(identity);
+    if (!server)
         return false;  // no thread: nothing would ever be recorded
-    loop = thread->loop();
+    loop = server->loop();
     const LoopLock lock(loop);
-    PulseWatch::Listener& watchListener = *this;
-    watch = std::make_unique<PulseWatch>(pa_threaded_mainloop_get_api(loop), chosen, identity, watchListener);
-    attempt();
+    target = followed = {};
+    targetKnown = askedAgain = false;
+    PulseServer::Observer& observer = *this;
+    server->join(observer);
     return true;
 }
 
@@ -50,18 +50,16 @@ void PulseInput::stop()
     if (!loop)
         return;
     {
-        // Nothing of this recording is left on the loop once it is let go: its timers, its
-        // stream and its connection (whose pending questions go with it).
+        // Nothing of this recording is left on the loop once it is let go: its timers and its
+        // stream.
         const LoopLock lock(loop);
         stream.reset();
-        watch.reset();
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        for (pa_time_event** event : {&retry, &silence})
-            if (*event)
-                api->time_free(std::exchange(*event, nullptr));
+        server->leave(*this);
+        retry.cancel();
+        silence.cancel();
     }
     loop = nullptr;
-    thread.reset();  // the last user stops the thread
+    server.reset();  // the last user lets the picture, its connection and the thread go
 }
 
 void PulseInput::resume()
@@ -73,13 +71,28 @@ void PulseInput::resume()
         stream->pump();
 }
 
-void PulseInput::serverReady() {}
+// Every device's volume or state changes the server's picture; only a new place to record,
+// or the answer to asking again, is news to the recording.
+void PulseInput::serverChanged()
+{
+    const PulseTarget found = targetFor(server->state(), chosen);
+    if (targetKnown && found == target && !askedAgain)
+        return;
+    targetKnown = true;
+    askedAgain = false;
+    sourceToRecord(found);
+}
 
 void PulseInput::serverGone(const std::string& why)
 {
+    targetKnown = askedAgain = false;
     stopRecording();  // the stream died with the connection: lost
-    sink->cannotRecord(Trouble::NoServer, "the sound server went away: " + why);
-    retryLater();
+    sink->cannotRecord(Trouble::NoServer, why);
+}
+
+int PulseInput::retryWaitMs()
+{
+    return sink->retryWaitMs();
 }
 
 void PulseInput::sourceToRecord(const PulseTarget& told)
@@ -118,35 +131,20 @@ bool PulseInput::followsMixer() const
     return chosen.kind == SourceKind::Input && chosen.followsDefault();
 }
 
-// The one place that tries again, whatever failed before.
+// The one place that tries again, whatever failed before but the connection.
 void PulseInput::attempt()
 {
-    if (!watch->hasConnection()) {
-        if (!watch->connect()) {
-            sink->cannotRecord(Trouble::NoServer, "no sound server: " + watch->failure());
-            retryLater();
-        }
-        return;  // a ready connection tells the source to record, which brings the stream
-    }
-    if (!stream)
-        watch->askAgain();  // where to record is asked afresh: the answer brings the stream
+    if (stream || !server->context())
+        return;  // recording, or the connection's return brings the stream
+    askedAgain = true;
+    server->askAgain();  // where to record is asked afresh: the answer brings the stream
 }
 
 void PulseInput::retryLater()
 {
-    if (retry)
+    if (retry.isSet())
         return;  // an attempt already waits; its wait stands
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    const timeval when = fromNow(std::chrono::milliseconds(sink->retryWaitMs()));
-    retry = api->time_new(api, &when, &PulseInput::onRetry, this);
-}
-
-void PulseInput::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* input = static_cast<PulseInput*>(self);
-    api->time_free(event);
-    input->retry = nullptr;
-    input->attempt();
+    retry.set(api(), std::chrono::milliseconds(sink->retryWaitMs()));
 }
 
 // Records from the place to record, in place of any stream there was: following a new default
@@ -154,15 +152,17 @@ void PulseInput::onRetry(pa_mainloop_api* api, pa_time_event* event, const struc
 void PulseInput::record()
 {
     stream.reset();  // a new stream starts a new block (CaptureSink::started)
-    pa_context* context = watch->readyContext();
+    pa_context* context = server->context();
     if (!context || target.empty()) {
         if (context)
             sink->cannotRecord(Trouble::NoDevice, nothingToRecord());
         stopRecording();
-        // The connection's return, or the server's next event (a device, a new default, a
-        // stream), brings us back; so does asking again on the backoff: pipewire-pulse answers
-        // "@DEFAULT_SINK@" for a default whose sink it is still setting up, and the events that
-        // follow (the sink's own changes) do not say the default can now be recorded.
+        // The connection's return, or a place to record in the server's picture (a device, a
+        // new default, a stream), brings us back; so does asking again on the backoff, which
+        // the picture does not make needless: pipewire-pulse answers "@DEFAULT_SINK@" for a
+        // default whose sink it is still setting up, and the events that follow (the sink's
+        // own changes) do not say that the default changed; and a server setting up a device
+        // has been seen to tell nothing once it can be recorded.
         if (context)
             retryLater();
         return;
@@ -173,8 +173,8 @@ void PulseInput::record()
     stream = std::make_unique<PulseRecordStream>(context, named, target.stream, identity, *sink, streamListener);
     if (stream->failed()) {
         stream.reset();
-        sink->cannotRecord(Trouble::Other,
-                           std::string("the server refused a record stream: ") + pa_strerror(pa_context_errno(context)));
+        sink->cannotRecord(Trouble::Other, std::string("the server refused a record stream: ")
+                                               + pa_strerror(pa_context_errno(context)));
         stopRecording();
         retryLater();
     }
@@ -200,7 +200,7 @@ std::string PulseInput::nothingToRecord() const
 void PulseInput::stopRecording()
 {
     stream.reset();
-    if (sink->gone(watch->readyContext() != nullptr))
+    if (sink->gone(server->context() != nullptr))
         keepTimeLater();
 }
 
@@ -218,33 +218,28 @@ void PulseInput::streamMoved()
 
 void PulseInput::streamEnded(int error)
 {
-    // The source went away or the server ended the stream: ask again after a wait. With no
-    // source left to record, the server's next event brings us back instead.
+    // The source went away or the server ended the stream: ask again after a wait. A stream
+    // that ends with the connection comes back with it.
     stream.reset();
     sink->cannotRecord(pulseTrouble(error), std::string("the record stream ended: ") + pa_strerror(error));
     stopRecording();
-    retryLater();
+    if (server->context())
+        retryLater();
+}
+
+void PulseInput::keepTime()
+{
+    sink->keepTime();
+    keepTimeLater();
 }
 
 // Wakes up when the sink's next block of silence is due, for as long as one can be.
 void PulseInput::keepTimeLater()
 {
     const auto due = sink->silenceDue();
-    if (due == CaptureSink::Clock::time_point::max() || silence)
+    if (due == CaptureSink::Clock::time_point::max() || silence.isSet())
         return;  // none can be, or a wake-up is already set (it sets the next one)
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    const timeval when
-        = fromNow(std::chrono::duration_cast<std::chrono::microseconds>(due - CaptureSink::Clock::now()));
-    silence = api->time_new(api, &when, &PulseInput::onSilence, this);
+    silence.set(api(), std::chrono::duration_cast<std::chrono::microseconds>(due - CaptureSink::Clock::now()));
 }
 
-void PulseInput::onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* input = static_cast<PulseInput*>(self);
-    api->time_free(event);
-    input->silence = nullptr;
-    input->sink->keepTime();
-    input->keepTimeLater();
-}
-
-} // namespace tessaril
+}  // namespace tessaril

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "PulseLoop.h"
 #include "PulseRecordStream.h"
-#include "PulseWatch.h"
+#include "PulseServer.h"
+#include "PulseTarget.h"
+#include "PulseTimer.h"
 #include "SoundInput.h"
 
 #include <pulse/thread-mainloop.h>
@@ -12,18 +13,19 @@
 
 namespace tessaril {
 
-// The recording over libpulse, on the process's libpulse thread (PulseThread). It decides when to record:
-// as soon as the server has the source to record (PulseWatch), again after the stream or the
-// server was lost, and anew when the place to record changes: a new default that the
-// recording follows, or the program's new stream. For the default input, a source the user
-// chose for this program in a mixer is kept (the server remembers it and gives it to every new
-// stream). Every other stream keeps to the source found for it by name and ends with it; a
-// device picked by name is waited for while it is not there, never replaced by another. For
-// an output or a program, time goes on in silence while the server has nothing of it to
-// record (the sink decides that). Whatever failed (no server, a connection lost, a stream
-// refused or ended), the next attempt is made by attempt(), after the sink's retry wait; one
-// attempt waits at a time.
-class PulseInput final : public SoundInput, private PulseWatch::Listener, private PulseRecordStream::Listener {
+// The recording over libpulse, on the process's libpulse thread, from the process's picture of
+// the sound server (PulseServer). It decides when to record: as soon as the server has the
+// source to record (targetFor), again after the stream or the server was lost, and anew when the
+// place to record changes: a new default that the recording follows, or the program's new
+// stream. For the default input, a source the user chose for this program in a mixer is kept
+// (the server remembers it and gives it to every new stream). Every other stream keeps to the
+// source found for it by name and ends with it; a device picked by name is waited for while it
+// is not there, never replaced by another. For an output or a program, time goes on in silence
+// while the server has nothing of it to record (the sink decides that). A stream refused or
+// ended, and a server with nothing to record, are tried again by attempt(), after the sink's
+// retry wait, one attempt waiting at a time; a connection that failed or was lost is tried
+// again by the picture, after the sink's wait too where that is the shortest.
+class PulseInput final : public SoundInput, private PulseServer::Observer, private PulseRecordStream::Listener {
 public:
     PulseInput() = default;
     ~PulseInput() override;
@@ -33,38 +35,40 @@ public:
     void resume() override;
 
 private:
-    // PulseWatch::Listener
-    void serverReady() override;
+    // PulseServer::Observer
+    void serverChanged() override;
     void serverGone(const std::string& why) override;
-    void sourceToRecord(const PulseTarget& target) override;
+    int retryWaitMs() override;
     // PulseRecordStream::Listener
     void streamReady() override;
     void streamMoved() override;
     void streamEnded(int error) override;
 
+    void sourceToRecord(const PulseTarget& target);
     void attempt();
     void retryLater();
     void record();
     void stopRecording();
     bool followsMixer() const;
     std::string nothingToRecord() const;
+    void keepTime();
     void keepTimeLater();
-    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
-    static void onSilence(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(loop); }
 
-    std::shared_ptr<PulseThread> thread;  // the process's libpulse thread, while recording
-    pa_threaded_mainloop* loop = nullptr;  // its loop
-    std::unique_ptr<PulseWatch> watch;
+    std::shared_ptr<PulseServer> server;   // the process's picture of the server, while recording
+    pa_threaded_mainloop* loop = nullptr;  // its libpulse thread's loop
     std::unique_ptr<PulseRecordStream> stream;
-    pa_time_event* retry = nullptr;    // the attempt that waits, if any
-    pa_time_event* silence = nullptr;  // when the sink's next block of silence is due
+    PulseTimer retry{[this] { attempt(); }};     // the attempt that waits, if any
+    PulseTimer silence{[this] { keepTime(); }};  // when the sink's next block of silence is due
 
     Source chosen;
     ClientIdentity identity;
     CaptureSink* sink = nullptr;
 
-    PulseTarget target;    // where to record, as the server last told it
-    PulseTarget followed;  // that place when the stream was made
+    PulseTarget target;        // where to record, as the server last told it
+    PulseTarget followed;      // that place when the stream was made
+    bool targetKnown = false;  // target is the connected server's answer
+    bool askedAgain = false;   // the server is asked again: its answer is news, changed or not
 };
 
-} // namespace tessaril
+}  // namespace tessaril

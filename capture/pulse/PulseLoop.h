@@ -1,11 +1,7 @@
 #pragma once
 
 #include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -23,12 +19,13 @@ private:
     pa_threaded_mainloop* loop;
 };
 
-// The one libpulse main loop thread of the process, shared by every recording and every list
-// of sources: libpulse hands its memory between threads through free lists shared by all its
-// connections, so one thread for all of them keeps that on one thread (and costs one thread,
-// not one a connection). Made and started on first use, stopped and freed when the last user
-// lets go, which is never done on the loop's own thread nor with its lock held. Everything a
-// user does on it happens with its lock held (LoopLock).
+// The one libpulse main loop thread of the process, on which the process's picture of the
+// sound server (PulseServer) keeps its connection and every recording its stream: libpulse
+// hands its memory between threads through free lists shared by all its connections and
+// streams, so one thread for all of them keeps that on one thread. Made and started on first
+// use, stopped and freed when the last user lets go, which is never done on the loop's own
+// thread nor with its lock held. Everything a user does on it happens with its lock held
+// (LoopLock).
 class PulseThread {
 public:
     // The running loop, made if there is none; null if libpulse cannot make or start one.
@@ -67,14 +64,5 @@ private:
 
     pa_threaded_mainloop* const mainloop;
 };
-
-// libpulse's timers run on the wall clock: `wait` from now.
-inline timeval fromNow(std::chrono::microseconds wait)
-{
-    timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(std::max<std::int64_t>(wait.count(), 0)));
-    return when;
-}
 
 }  // namespace tessaril

@@ -1,16 +1,14 @@
 #include "PulseRecordStream.h"
 
 #include "CaptureSink.h"
-
-#include <pulse/proplist.h>
+#include "PulseIdentity.h"
 
 #include <cstdint>
 
 namespace tessaril {
 
-PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sourceName,
-                                     std::uint32_t monitoredStream, const ClientIdentity& identity, CaptureSink& sink,
-                                     Listener& listener)
+PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sourceName, std::uint32_t monitoredStream,
+                                     const ClientIdentity& identity, CaptureSink& sink, Listener& listener)
     : sink(sink), listener(listener)
 {
     const CaptureFormat& format = sink.format();
@@ -18,6 +16,9 @@ PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sou
                                  static_cast<std::uint8_t>(format.channels)};
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, identity.streamName.c_str());
+    // The recording names its program itself: the connection it runs on is the process's, made
+    // for whichever part of the program came first.
+    nameTheProgram(properties, identity);
     stream = pa_stream_new_with_proplist(context, identity.streamName.c_str(), &samples, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream)
@@ -139,4 +140,4 @@ void PulseRecordStream::onMoved(pa_stream*, void* self)
     static_cast<PulseRecordStream*>(self)->listener.streamMoved();
 }
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -28,6 +28,7 @@ public:
         virtual void streamMoved() = 0;  // the server or the user moved it to another source
         // Failed or was ended by the server, and why (libpulse's error code); dead from now on.
         virtual void streamEnded(int error) = 0;
+
     protected:
         ~Listener() = default;
     };
@@ -59,4 +60,4 @@ private:
     std::size_t fragmentTaken = 0;  // bytes of the fragment at the front already in the sink
 };
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -1,39 +1,11 @@
 #include "PulseSourceWatch.h"
 
-#include "PulseLoop.h"
-#include "PulseTarget.h"
+#include "PulseListing.h"
+#include "RetryBackoff.h"
 
-#include <pulse/operation.h>
-#include <pulse/proplist.h>
-
-#include <algorithm>
 #include <utility>
 
 namespace tessaril {
-
-namespace {
-
-constexpr auto WatchedEvents = static_cast<pa_subscription_mask_t>(
-    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK
-    | PA_SUBSCRIPTION_MASK_SINK_INPUT);
-
-bool sameListing(const SourceListing& a, const SourceListing& b)
-{
-    const auto sameSource = [](const Source& x, const Source& y) { return x == y && x.shown == y.shown; };
-    return a.reachable == b.reachable && a.missing == b.missing
-           && std::equal(a.sources.begin(), a.sources.end(), b.sources.begin(), b.sources.end(), sameSource);
-}
-
-// A program is named as its stream says: its application name, or else its executable's.
-std::string programOf(const pa_sink_input_info& stream)
-{
-    for (const char* key : {PA_PROP_APPLICATION_NAME, PA_PROP_APPLICATION_PROCESS_BINARY})
-        if (const char* name = stream.proplist ? pa_proplist_gets(stream.proplist, key) : nullptr; name && *name)
-            return name;
-    return {};
-}
-
-}  // namespace
 
 std::unique_ptr<SourceWatch> makeSourceWatch()
 {
@@ -50,16 +22,13 @@ bool PulseSourceWatch::start(const ClientIdentity& identity, Changed told)
     stop();
     changed = std::move(told);
     toldOnce = false;
-    backoff.reset();
-    thread = PulseThread::acquire();
-    if (!thread)
+    server = PulseServer::acquire(identity);
+    if (!server)
         return false;
-    loop = thread->loop();
+    loop = server->loop();
     const LoopLock lock(loop);
-    PulseConnection::Listener& listener = *this;
-    connection = std::make_unique<PulseConnection>(pa_threaded_mainloop_get_api(loop), identity, WatchedEvents,
-                                                   listener);
-    attempt();
+    PulseServer::Observer& observer = *this;
+    server->join(observer);
     return true;
 }
 
@@ -69,136 +38,26 @@ void PulseSourceWatch::stop()
         return;
     {
         const LoopLock lock(loop);
-        connection.reset();
-        if (retry) {
-            pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-            api->time_free(std::exchange(retry, nullptr));
-        }
+        server->leave(*this);
         changed = nullptr;
     }
     loop = nullptr;
-    thread.reset();  // the last user stops the thread
+    server.reset();  // the last user lets the picture, its connection and the thread go
 }
 
-void PulseSourceWatch::attempt()
+void PulseSourceWatch::serverChanged()
 {
-    if (!connection->connect()) {
-        tell({});
-        retryLater();
-    }
-}
-
-void PulseSourceWatch::retryLater()
-{
-    if (retry)
-        return;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-    const timeval when = fromNow(std::chrono::milliseconds(backoff.next()));
-    retry = api->time_new(api, &when, &PulseSourceWatch::onRetry, this);
-}
-
-void PulseSourceWatch::onRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self)
-{
-    auto* watch = static_cast<PulseSourceWatch*>(self);
-    api->time_free(event);
-    watch->retry = nullptr;
-    watch->attempt();
-}
-
-void PulseSourceWatch::serverReady()
-{
-    backoff.reset();
-    answersDue = 0;
-    askAgain = false;
-    list();
+    tell(listingOf(server->state()));
 }
 
 void PulseSourceWatch::serverGone(const std::string&)
 {
-    answersDue = 0;
     tell({});
-    retryLater();
 }
 
-void PulseSourceWatch::serverEvent(pa_subscription_event_type_t type, std::uint32_t)
+int PulseSourceWatch::retryWaitMs()
 {
-    // Devices and streams that come or go; a device's description rarely changes, a stream's
-    // program never does.
-    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
-        list();
-}
-
-void PulseSourceWatch::list()
-{
-    pa_context* context = connection->readyContext();
-    if (!context)
-        return;
-    if (answersDue > 0) {
-        askAgain = true;  // events come in bursts: once more when these answers are in
-        return;
-    }
-    inputs = outputs = programs = {};
-    for (pa_operation* op : {pa_context_get_source_info_list(context, &PulseSourceWatch::onSource, this),
-                             pa_context_get_sink_info_list(context, &PulseSourceWatch::onSink, this),
-                             pa_context_get_sink_input_info_list(context, &PulseSourceWatch::onStream, this)})
-        if (op) {
-            ++answersDue;
-            pa_operation_unref(op);
-        }
-}
-
-void PulseSourceWatch::onSource(pa_context*, const pa_source_info* info, int last, void* self)
-{
-    auto* watch = static_cast<PulseSourceWatch*>(self);
-    if (last) {
-        watch->answered();
-        return;
-    }
-    // A monitor is an output's sound: offered as that output.
-    if (info && info->name && info->monitor_of_sink == PA_INVALID_INDEX)
-        watch->inputs.sources.emplace_back(SourceKind::Input, info->name,
-                                           info->description ? info->description : info->name);
-}
-
-void PulseSourceWatch::onSink(pa_context*, const pa_sink_info* info, int last, void* self)
-{
-    auto* watch = static_cast<PulseSourceWatch*>(self);
-    if (last) {
-        watch->answered();
-        return;
-    }
-    if (info && info->name && info->name != StandInSink)
-        watch->outputs.sources.emplace_back(SourceKind::Playback, info->name,
-                                            info->description ? info->description : info->name);
-}
-
-void PulseSourceWatch::onStream(pa_context*, const pa_sink_input_info* info, int last, void* self)
-{
-    auto* watch = static_cast<PulseSourceWatch*>(self);
-    if (last) {
-        watch->answered();
-        return;
-    }
-    const std::string program = info ? programOf(*info) : std::string();
-    std::vector<Source>& listed = watch->programs.sources;
-    if (!program.empty()
-        && std::none_of(listed.begin(), listed.end(), [&](const Source& s) { return s.name == program; }))
-        listed.emplace_back(SourceKind::Program, program, program);
-}
-
-void PulseSourceWatch::answered()
-{
-    if (answersDue == 0 || --answersDue > 0)
-        return;
-    if (std::exchange(askAgain, false)) {
-        list();
-        return;
-    }
-    SourceListing listing;
-    listing.reachable = true;
-    for (SourceListing* part : {&inputs, &outputs, &programs})
-        listing.sources.insert(listing.sources.end(), part->sources.begin(), part->sources.end());
-    tell(listing);
+    return RetryBackoff::LastMs;
 }
 
 void PulseSourceWatch::tell(const SourceListing& listing)

@@ -5,13 +5,13 @@
 #include "ComPointer.h"
 #include "EndpointNotifications.h"
 #include "PlayingSessions.h"
+#include "ProgramName.h"
 #include "WasapiTrouble.h"
 #include "WideText.h"
 
 #include <mmdeviceapi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,13 +34,6 @@ bool serviceGone(HRESULT result)
 // What an endpoint that is not there answers: the error GetDefaultAudioEndpoint gives when
 // there is none.
 constexpr HRESULT NotThere = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-
-// Executable names are compared as Windows compares file names: "Player" is "player".
-bool sameProgram(const std::string& a, const std::string& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // The process to record of those whose sessions carry the program's name: the one recorded
 // already while it still plays there, else one that plays now, else the first.

@@ -3,6 +3,7 @@
 #include "ComApartment.h"
 #include "EndpointNotifications.h"
 #include "PlayingSessions.h"
+#include "ProgramName.h"
 #include "SessionNotifications.h"
 #include "WideText.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <system_error>
-#include <tuple>
 
 namespace tessaril {
 
@@ -51,15 +51,6 @@ std::string lowered(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool sameListing(const SourceListing& a, const SourceListing& b)
-{
-    const auto same = [](const Source& x, const Source& y) {
-        return std::tie(x.kind, x.name, x.shown) == std::tie(y.kind, y.name, y.shown);
-    };
-    return a.reachable == b.reachable && a.missing == b.missing
-           && std::equal(a.sources.begin(), a.sources.end(), b.sources.begin(), b.sources.end(), same);
 }
 
 }  // namespace
@@ -185,7 +176,7 @@ void WasapiSourceWatch::listPrograms(SourceListing& listing)
     }
     std::vector<Source> programs;
     for (const PlayingSession& session : found.sessions) {
-        const auto same = [&](const Source& program) { return lowered(program.name) == lowered(session.program); };
+        const auto same = [&](const Source& program) { return sameProgram(program.name, session.program); };
         const auto listed = std::find_if(programs.begin(), programs.end(), same);
         if (listed == programs.end())
             programs.emplace_back(SourceKind::Program, session.program, session.shown);

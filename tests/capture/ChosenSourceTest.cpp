@@ -10,6 +10,7 @@
 #include "SoundServer.h"
 #include "SourceCatalog.h"
 #include "TestSignals.h"
+#include "TroubleMetaType.h"
 #include "WaveInput.h"
 
 #include <QElapsedTimer>
@@ -27,11 +28,7 @@ using tessaril::SourceKind;
 using tessaril::Trouble;
 using tessaril::WaveInput;
 
-Q_DECLARE_METATYPE(tessaril::Trouble)
-
 namespace {
-
-constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
 
 std::vector<std::uint8_t> toneBlock(double frequency)
 {

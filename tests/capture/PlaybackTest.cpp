@@ -10,6 +10,7 @@
 #include "SoundServer.h"
 #include "TestSignals.h"
 #include "TimingBounds.h"
+#include "TroubleMetaType.h"
 #include "WaveInput.h"
 
 #include <QElapsedTimer>
@@ -25,13 +26,9 @@ using tessaril::SourceKind;
 using tessaril::Trouble;
 using tessaril::WaveInput;
 
-Q_DECLARE_METATYPE(tessaril::Trouble)
-
 namespace {
 
-constexpr int WaitMs = 20000;   // generous: a loaded machine, a server starting
 constexpr int FollowMs = 1000;  // a new default output is heard this soon
-
 
 }  // namespace
 

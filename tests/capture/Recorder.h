@@ -45,7 +45,7 @@ struct Recorder {
     // Waits, running the event loop, for the first block from `from` on whose levels `row`
     // holds; its index goes to `at`. False if none came within `timeoutMs`.
     bool waitForBlock(std::size_t from, const std::function<bool(const std::array<int, tessaril::BandCount>&)>& row,
-                      std::size_t& at, int timeoutMs = 20000) const
+                      std::size_t& at, int timeoutMs = SoundBlocks::WaitMs) const
     {
         at = from;
         return QTest::qWaitFor(

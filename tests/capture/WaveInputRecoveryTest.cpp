@@ -28,13 +28,6 @@ using tessaril::WaveInput;
 
 namespace {
 
-constexpr int WaitMs = 20000;  // generous: a loaded machine, a server starting
-
-std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
-{
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * BlockBytes, value);
-}
-
 std::size_t connectAttempts()
 {
     return PulseCalls::connectAttempts().size();

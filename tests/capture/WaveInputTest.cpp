@@ -19,13 +19,6 @@ using tessaril::WaveInput;
 
 namespace {
 
-constexpr int BlockTimeoutMs = 20000;  // generous: a loaded machine, an unclocked source
-
-std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
-{
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * BlockBytes, value);
-}
-
 std::vector<std::uint8_t> noise(std::uint64_t seed, std::size_t samples)
 {
     return tessaril::test::NoiseSource(seed).block(samples);
@@ -96,7 +89,7 @@ void WaveInputTest::constantSoundGivesItsLevels()
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), repeated(static_cast<std::uint8_t>(value), Blocks));
 
-    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(Blocks), BlockTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(Blocks), WaitMs);
     QVERIFY(rec.senderRight);
     QVERIFY(rec.onLoopThread);
     for (std::size_t i = 0; i < rec.blocks(); ++i) {
@@ -126,7 +119,7 @@ void WaveInputTest::blocksAreTheSoundFedInOrder()
     PipeFeeder feeder(server->defaultFifo(), sound);
 
     const std::size_t blocks = sound.size() / BlockBytes;
-    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), blocks, BlockTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), blocks, WaitMs);
     QVERIFY(rec.bytes == sound);
 }
 
@@ -139,7 +132,7 @@ void WaveInputTest::recordsTheServersDefaultSource()
     PipeFeeder other(server->fifo(1), repeated(0, 4));  // not the default: must never be heard
     PipeFeeder chosen(server->defaultFifo(), repeated(255, 4));
 
-    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 4, BlockTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 4, WaitMs);
     for (std::size_t i = 0; i < rec.blocks(); ++i)
         QCOMPARE(rowText(levelsOf(rec.block(i))), rowText(LoudRow));
     rec.input.close();
@@ -155,9 +148,9 @@ void WaveInputTest::unfinishedBlockIsDroppedAtClose()
     const std::size_t takenBefore = PulseCalls::bytesTaken();
     {
         PipeFeeder feeder(server->defaultFifo(), first);
-        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(2), BlockTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(2), WaitMs);
         // The last 2000 bytes reach the unfinished block: dropping them is then the input's doing.
-        QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() - takenBefore >= first.size(), BlockTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() - takenBefore >= first.size(), WaitMs);
     }
     rec.input.close();
     QVERIFY(server->waitNotRecording());
@@ -167,7 +160,7 @@ void WaveInputTest::unfinishedBlockIsDroppedAtClose()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), second);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), BlockTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), WaitMs);
     QVERIFY2(rec.block(2) == second, "the block after reopening must start with the new sound");
     QVERIFY(std::equal(first.begin(), first.begin() + 2 * BlockBytes, rec.bytes.begin()));
 }
@@ -204,10 +197,10 @@ void WaveInputTest::noBlockAfterClose()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), repeated(255, 1), true);
-    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 3, BlockTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 3, WaitMs);
 
     // Closed while a whole block the input took waits to be handed over: it must stay there.
-    QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() - takenBefore >= rec.bytes.size() + BlockBytes, BlockTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(PulseCalls::bytesTaken() - takenBefore >= rec.bytes.size() + BlockBytes, WaitMs);
     rec.input.close();
     const std::size_t atClose = rec.blocks();
     QVERIFY(server->waitNotRecording());  // the event loop runs meanwhile
@@ -228,7 +221,7 @@ void WaveInputTest::noBlockWhileClosing()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), repeated(255, 1), true);  // flat out: blocks always wait
-    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 20, BlockTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.blocks() >= 20, WaitMs);
     closing = true;
     rec.input.close();
     closing = false;
@@ -244,9 +237,9 @@ void WaveInputTest::closeFromInsideOnData()
     QVERIFY(server->waitRecording());
     {
         PipeFeeder feeder(server->defaultFifo(), repeated(255, 4));
-        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(1), BlockTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(1), WaitMs);
         QVERIFY(!rec.input.isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), BlockTimeoutMs);  // the three blocks more are in the server
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.finished(), WaitMs);  // the three blocks more are in the server
         QVERIFY(server->waitNotRecording());
         QCOMPARE(rec.blocks(), std::size_t(1));
     }
@@ -258,7 +251,7 @@ void WaveInputTest::closeFromInsideOnData()
     QVERIFY(rec.input.open());
     QVERIFY(server->waitRecording());
     PipeFeeder feeder(server->defaultFifo(), repeated(128, 2));
-    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), BlockTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.blocks(), std::size_t(3), WaitMs);
     QCOMPARE(rowText(levelsOf(rec.block(2))), rowText(SilentRow));
 }
 

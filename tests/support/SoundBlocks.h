@@ -17,6 +17,16 @@ namespace SoundBlocks {
 
 inline constexpr int BlockBytes = 4410;
 
+// How long a test waits for what a recording should bring: generous, for a loaded machine, a
+// server starting and a source that is not clocked.
+inline constexpr int WaitMs = 20000;
+
+// `blocks` whole blocks of constant `value`.
+inline std::vector<std::uint8_t> repeated(std::uint8_t value, int blocks)
+{
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * BlockBytes, value);
+}
+
 // The levels of a block of constant 255: full positive swing, which the high bands' short
 // windows pick up as leakage.
 inline constexpr std::array<int, tessaril::BandCount> LoudRow{1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
