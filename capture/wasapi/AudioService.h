@@ -12,7 +12,8 @@ namespace tessaril {
 
 // What the recording and the watch ask of Windows' audio service before they talk to an
 // endpoint or a client: the endpoint enumerator, whether one program's sound can be recorded
-// here, a client recording one program, and a process's program name. The real service by
+// here, a client recording one program, a process's program name and the process that
+// started it. The real service by
 // default; tests hand in one that answers as a machine they describe would.
 class AudioService {
 public:
@@ -29,6 +30,9 @@ public:
     // The program process `pid` runs, as its executable's name without the folder and
     // ".exe"; empty when the process is gone or may not be asked.
     virtual std::string programName(DWORD pid) = 0;
+    // The process that started process `pid`, while it still runs; 0 when it has ended (its id
+    // may be another's by now), or Windows does not let us ask.
+    virtual DWORD parentOf(DWORD pid) = 0;
 };
 
 // Windows' own.

@@ -5,7 +5,7 @@
 #include "ComPointer.h"
 #include "EndpointNotifications.h"
 #include "PlayingSessions.h"
-#include "ProgramName.h"
+#include "ProgramProcess.h"
 #include "WasapiTrouble.h"
 #include "WideText.h"
 
@@ -35,23 +35,17 @@ bool serviceGone(HRESULT result)
 // there is none.
 constexpr HRESULT NotThere = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 
-// The process to record of those whose sessions carry the program's name: the one recorded
-// already while it still plays there, else one that plays now, else the first.
-std::optional<DWORD> processOf(const PlayingSessions& found, const std::string& program, DWORD recorded)
+// The rate `device` mixes at; 0 when it does not say.
+int mixRateOf(IMMDevice* device)
 {
-    std::optional<DWORD> first;
-    std::optional<DWORD> playing;
-    for (const PlayingSession& session : found.sessions) {
-        if (!sameProgram(session.program, program))
-            continue;
-        if (session.pid == recorded)
-            return recorded;
-        if (!first)
-            first = session.pid;
-        if (session.active && !playing)
-            playing = session.pid;
-    }
-    return playing ? playing : first;
+    ComPointer<IAudioClient> client;
+    WAVEFORMATEX* mix = nullptr;
+    if (!device || FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid()))
+        || FAILED(client->GetMixFormat(&mix)))
+        return 0;
+    const int rate = static_cast<int>(mix->nSamplesPerSec);
+    CoTaskMemFree(mix);
+    return rate;
 }
 
 } // namespace
@@ -236,8 +230,8 @@ void WasapiInput::record()
            "the endpoint refused a stream");
 }
 
-// Records the process whose session carries the program's name; while there is none, the
-// program is silent, not absent.
+// Records the program's processes from the top of the tree whose sessions carry its name (see
+// processToRecord); while there is none, the program is silent, not absent.
 void WasapiInput::recordProgram()
 {
     const std::string missing = service->processLoopbackMissing();
@@ -254,7 +248,7 @@ void WasapiInput::recordProgram()
         failed(found.result, "the audio service does not list the programs that play");
         return;
     }
-    const std::optional<DWORD> process = processOf(found, source.name, programProcess);
+    const std::optional<DWORD> process = processToRecord(found, source.name, programProcess, *service);
     if (!process) {
         notPlaying();
         return;
@@ -263,7 +257,9 @@ void WasapiInput::recordProgram()
     const WasapiStream::NewClient activate = [this](ComPointer<IAudioClient>& client) {
         return service->activateProcessLoopback(programProcess, client);
     };
-    if (opened(WasapiStream::open(activate, source.kind, sink->format(), identity, dataEvent),
+    // A process loopback client does not say the rate the engine mixes at: the default output's is taken.
+    const int engineRate = mixRateOf(endpoints->defaultEndpoint(eRender).get());
+    if (opened(WasapiStream::open(activate, source.kind, sink->format(), identity, dataEvent, engineRate),
                "Windows refused to record the program"))
         nextProgramCheck = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
 }
@@ -292,14 +288,14 @@ void WasapiInput::notPlaying()
     nextAttempt = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
 }
 
-// The process recorded no longer plays through a session of the program (it ended, or the
-// program went on in another process): the stream ends, and the next attempt, made at once,
-// finds where the program plays now.
+// The process recorded is no longer where the program plays (it ended, or went quiet while
+// another of the program's processes plays): the stream ends, and the next attempt, made at
+// once, finds where the program plays now.
 void WasapiInput::checkProgram()
 {
     nextProgramCheck = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
     const PlayingSessions found = playingSessions(endpoints->get(), *service);
-    if (FAILED(found.result) || processOf(found, source.name, programProcess) == programProcess)
+    if (FAILED(found.result) || processToRecord(found, source.name, programProcess, *service) == programProcess)
         return;
     pump();
     endStream();

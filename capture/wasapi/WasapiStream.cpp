@@ -24,12 +24,15 @@ constexpr GUID FloatSubtype{0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa,
 constexpr GUID PcmSubtype{0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 // The formats asked for.
-enum class FormatStep { Pcm8, Float, Pcm16, Mix };
+enum class FormatStep { Pcm8, Float, Pcm16, Mix, FloatStereo, Pcm16Stereo };
 
 // The order they are asked for, by what is recorded (see WasapiStream).
 constexpr std::array<FormatStep, 3> InputSteps{FormatStep::Mix, FormatStep::Pcm8, FormatStep::Float};
 constexpr std::array<FormatStep, 3> PlaybackSteps{FormatStep::Pcm8, FormatStep::Float, FormatStep::Mix};
-constexpr std::array<FormatStep, 3> ProgramSteps{FormatStep::Pcm8, FormatStep::Float, FormatStep::Pcm16};
+constexpr std::array<FormatStep, 2> ProgramSteps{FormatStep::FloatStereo, FormatStep::Pcm16Stereo};
+
+// The rate of Microsoft's own example of process loopback, asked with its 16-bit stereo.
+constexpr int ExampleRate = 44100;
 
 std::span<const FormatStep> stepsFor(SourceKind source)
 {
@@ -44,7 +47,7 @@ std::span<const FormatStep> stepsFor(SourceKind source)
     return InputSteps;
 }
 
-// TESSARIL_WASAPI_FORMAT=pcm8|float|pcm16|mix tries that format alone, so that tests and
+// TESSARIL_WASAPI_FORMAT=pcm8|float|pcm16|mix|float-stereo|pcm16-stereo tries that format alone, so that tests and
 // whoever diagnoses a machine can make each step record (or be refused) on an endpoint that
 // would take an earlier one. Unset or anything else: every step in turn.
 std::optional<FormatStep> forcedStep()
@@ -59,6 +62,10 @@ std::optional<FormatStep> forcedStep()
         return FormatStep::Pcm16;
     if (name == "mix")
         return FormatStep::Mix;
+    if (name == "float-stereo")
+        return FormatStep::FloatStereo;
+    if (name == "pcm16-stereo")
+        return FormatStep::Pcm16Stereo;
     return std::nullopt;
 }
 
@@ -85,10 +92,10 @@ std::optional<MixConverter> converterFor(const WAVEFORMATEX& mix)
 } // namespace
 
 WasapiStream::Opened WasapiStream::open(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
-                                        const ClientIdentity& identity, HANDLE dataEvent)
+                                        const ClientIdentity& identity, HANDLE dataEvent, int engineRate)
 {
     std::unique_ptr<WasapiStream> stream(new WasapiStream);
-    HRESULT result = stream->initialise(newClient, source, format, dataEvent);
+    HRESULT result = stream->initialise(newClient, source, format, dataEvent, engineRate);
     if (FAILED(result))
         return {nullptr, result};
     stream->nameSession(identity);
@@ -113,20 +120,9 @@ WasapiStream::~WasapiStream()
         client->Stop();
 }
 
-// Initialises a new client for `wanted`.
-HRESULT WasapiStream::initialiseWith(const NewClient& newClient, DWORD flags, const WAVEFORMATEX& wanted)
-{
-    client.reset();  // a client is initialised once: every format asked for needs a new one
-    const HRESULT result = newClient(client);
-    if (FAILED(result))
-        return result;
-    return client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
-}
-
 // Asks Windows to convert to `sample` at the recording's rate and channels; MixConverter makes
 // 8 bits of what is not 8 bits already.
-HRESULT WasapiStream::initialiseConverted(const NewClient& newClient, DWORD flags, const CaptureFormat& format,
-                                          MixConverter::Sample sample)
+HRESULT WasapiStream::initialiseConverted(DWORD flags, const CaptureFormat& format, MixConverter::Sample sample)
 {
     const WORD bits = sample == MixConverter::Sample::Float32 ? 32 : sample == MixConverter::Sample::Int16 ? 16 : 8;
     WAVEFORMATEX wanted{};
@@ -141,77 +137,22 @@ HRESULT WasapiStream::initialiseConverted(const NewClient& newClient, DWORD flag
     if (sample != MixConverter::Sample::UInt8)
         converter.emplace(sample, format.channels);
     frameBytes = wanted.nBlockAlign;
-    return initialiseWith(newClient, flags, wanted);
+    return client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
 }
 
-HRESULT WasapiStream::initialise(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
-                                 HANDLE dataEvent)
+// Records `wanted` as Windows delivers it, converted here: channels averaged, resampled to
+// `sampleRate` where it runs at another rate.
+HRESULT WasapiStream::initialiseUnconverted(DWORD flags, const WAVEFORMATEX& wanted, int sampleRate)
 {
-    // Loopback records the sound going to a render endpoint, or one program's, as a capture
-    // stream on it. What is played is converted with Windows' default resampler; process
-    // loopback is asked as Microsoft's own example asks it.
-    const DWORD flags =
-        AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (source == SourceKind::Input ? 0 : AUDCLNT_STREAMFLAGS_LOOPBACK);
-    const DWORD converted = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM
-                            | (source == SourceKind::Program ? 0 : AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY);
-    const auto refused = [](HRESULT result) {
-        return result == AUDCLNT_E_UNSUPPORTED_FORMAT || result == E_INVALIDARG;
-    };
-    const std::optional<FormatStep> forced = forcedStep();
-    const std::span<const FormatStep> steps = forced ? std::span<const FormatStep>(&*forced, 1) : stepsFor(source);
-
-    HRESULT result = AUDCLNT_E_UNSUPPORTED_FORMAT;
-    for (const FormatStep step : steps) {
-        switch (step) {
-        case FormatStep::Pcm8:
-            result = initialiseConverted(newClient, flags | converted, format, MixConverter::Sample::UInt8);
-            break;
-        case FormatStep::Float:
-            result = initialiseConverted(newClient, flags | converted, format, MixConverter::Sample::Float32);
-            break;
-        case FormatStep::Pcm16:
-            result = initialiseConverted(newClient, flags | converted, format, MixConverter::Sample::Int16);
-            break;
-        case FormatStep::Mix:
-            result = initialiseWithMix(newClient, flags, format.sampleRate);
-            break;
-        }
-        if (!refused(result))
-            break;
-    }
-    if (FAILED(result))
-        return result;
-    result = client->SetEventHandle(dataEvent);
-    if (FAILED(result))
-        return result;
-    return client->GetService(__uuidof(IAudioCaptureClient), capture.putVoid());
-}
-
-// Windows will not convert for us: record what the endpoint mixes, resampled to `sampleRate`
-// where it mixes at another rate.
-HRESULT WasapiStream::initialiseWithMix(const NewClient& newClient, DWORD flags, int sampleRate)
-{
-    converter.reset();
+    converter = converterFor(wanted);
     rate.reset();
-    client.reset();
-    HRESULT result = newClient(client);
-    if (FAILED(result))
-        return result;
-    WAVEFORMATEX* mix = nullptr;
-    result = client->GetMixFormat(&mix);
-    if (FAILED(result))
-        return result;
-    converter = converterFor(*mix);
-    if (converter && static_cast<int>(mix->nSamplesPerSec) != sampleRate)
-        rate = RateConverter::between(static_cast<int>(mix->nSamplesPerSec), sampleRate);
-    const bool usable = converter && (rate || static_cast<int>(mix->nSamplesPerSec) == sampleRate);
-    if (usable) {
-        result = initialiseWith(newClient, flags, *mix);
-        frameBytes = converter->frameBytes();
-    }
-    CoTaskMemFree(mix);
-    if (!usable)
+    const int wantedRate = static_cast<int>(wanted.nSamplesPerSec);
+    if (converter && wantedRate != sampleRate)
+        rate = RateConverter::between(wantedRate, sampleRate);
+    if (!converter || (!rate && wantedRate != sampleRate))
         return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    frameBytes = converter->frameBytes();
+    HRESULT result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
     if (FAILED(result) || !rate)
         return result;
     // Room for the largest packet, Windows' whole buffer, so that no packet allocates.
@@ -222,6 +163,110 @@ HRESULT WasapiStream::initialiseWithMix(const NewClient& newClient, DWORD flags,
     mono.reserve(bufferFrames);
     resampled.reserve(rate->outputFor(bufferFrames));
     return S_OK;
+}
+
+// Windows will not convert for us: record what the endpoint mixes. A client with no mix
+// format (process loopback) has no such format to offer: it is a format refused, not a
+// system that cannot record.
+HRESULT WasapiStream::initialiseWithMix(DWORD flags, int sampleRate)
+{
+    converter.reset();
+    rate.reset();
+    WAVEFORMATEX* mix = nullptr;
+    if (FAILED(client->GetMixFormat(&mix)))
+        return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    const HRESULT result = initialiseUnconverted(flags, *mix, sampleRate);
+    CoTaskMemFree(mix);
+    return result;
+}
+
+// Stereo in `sample` at `atRate`, as the programs that record one program ask for it.
+HRESULT WasapiStream::initialiseStereo(DWORD flags, MixConverter::Sample sample, int atRate, int sampleRate)
+{
+    constexpr WORD Stereo = 2;
+    const bool floats = sample == MixConverter::Sample::Float32;
+    WAVEFORMATEXTENSIBLE wanted{};
+    WAVEFORMATEX& format = wanted.Format;
+    format.wFormatTag = floats ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
+    format.nChannels = Stereo;
+    format.nSamplesPerSec = static_cast<DWORD>(atRate);
+    format.wBitsPerSample = floats ? 32 : 16;
+    format.nBlockAlign = static_cast<WORD>(Stereo * format.wBitsPerSample / 8);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    if (floats) {
+        format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+        wanted.Samples.wValidBitsPerSample = format.wBitsPerSample;
+        wanted.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+        wanted.SubFormat = FloatSubtype;
+    }
+    return initialiseUnconverted(flags, format, sampleRate);
+}
+
+// The rate the engine mixes at: as the caller knows it, else as the client says, else the
+// recording's own.
+int WasapiStream::mixRate(int engineRate, int sampleRate)
+{
+    if (engineRate > 0)
+        return engineRate;
+    WAVEFORMATEX* mix = nullptr;
+    if (FAILED(client->GetMixFormat(&mix)))
+        return sampleRate;
+    const int mixed = static_cast<int>(mix->nSamplesPerSec);
+    CoTaskMemFree(mix);
+    return mixed > 0 ? mixed : sampleRate;
+}
+
+HRESULT WasapiStream::initialise(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
+                                 HANDLE dataEvent, int engineRate)
+{
+    // Loopback records the sound going to a render endpoint, or one program's, as a capture
+    // stream on it. What is played is converted with Windows' default resampler; one program
+    // is never asked to convert.
+    const DWORD flags =
+        AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (source == SourceKind::Input ? 0 : AUDCLNT_STREAMFLAGS_LOOPBACK);
+    const DWORD converted = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM
+                            | (source == SourceKind::Program ? 0 : AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY);
+    const std::optional<FormatStep> forced = forcedStep();
+    const std::span<const FormatStep> steps = forced ? std::span<const FormatStep>(&*forced, 1) : stepsFor(source);
+
+    HRESULT refusal = S_OK;  // the first refusal says most: the formats after it are the fallbacks
+    for (const FormatStep step : steps) {
+        client.reset();  // a client is initialised once: every format asked for needs a new one
+        const HRESULT made = newClient(client);
+        if (FAILED(made))
+            return made;  // the endpoint or the program is gone: no format will do
+        HRESULT result = S_OK;
+        switch (step) {
+        case FormatStep::Pcm8:
+            result = initialiseConverted(flags | converted, format, MixConverter::Sample::UInt8);
+            break;
+        case FormatStep::Float:
+            result = initialiseConverted(flags | converted, format, MixConverter::Sample::Float32);
+            break;
+        case FormatStep::Pcm16:
+            result = initialiseConverted(flags | converted, format, MixConverter::Sample::Int16);
+            break;
+        case FormatStep::Mix:
+            result = initialiseWithMix(flags, format.sampleRate);
+            break;
+        case FormatStep::FloatStereo:
+            result = initialiseStereo(flags, MixConverter::Sample::Float32, mixRate(engineRate, format.sampleRate),
+                                      format.sampleRate);
+            break;
+        case FormatStep::Pcm16Stereo:
+            result = initialiseStereo(flags, MixConverter::Sample::Int16, ExampleRate, format.sampleRate);
+            break;
+        }
+        if (SUCCEEDED(result)) {
+            result = client->SetEventHandle(dataEvent);
+            if (FAILED(result))
+                return result;
+            return client->GetService(__uuidof(IAudioCaptureClient), capture.putVoid());
+        }
+        if (SUCCEEDED(refusal))
+            refusal = result;
+    }
+    return refusal;
 }
 
 void WasapiStream::nameSession(const ClientIdentity& identity)

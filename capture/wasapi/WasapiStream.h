@@ -22,12 +22,16 @@ namespace tessaril {
 // One shared-mode capture stream: on a capture endpoint for an input, on a render endpoint in
 // loopback for what is played, on a process loopback client for one program. Event-driven:
 // Windows sets `dataEvent` whenever a packet is ready. It asks for formats in turn until one is
-// taken. An input asks first for its endpoint's own mix format, which shared mode always takes,
-// converted with MixConverter (and RateConverter where the endpoint mixes at another rate):
-// some microphones deliver nothing but zeros when Windows converts for them. What is played is
-// asked first in the recording format itself (unsigned 8-bit mono at the wanted rate), then in
-// 32-bit float mono at that rate, the engine's own sample type, both converted by Windows;
-// then in the mix format. Process loopback has no mix format: 8-bit, float, then 16-bit.
+// taken; any refusal moves on to the next format, and only a client that cannot be made at
+// all ends the asking. An input asks first for its endpoint's own mix format, which shared
+// mode always takes, converted with MixConverter (and RateConverter where the endpoint mixes
+// at another rate): some microphones deliver nothing but zeros when Windows converts for
+// them. What is played is asked first in the recording format itself (unsigned 8-bit mono at
+// the wanted rate), then in 32-bit float mono at that rate, the engine's own sample type, both
+// converted by Windows; then in the mix format. A process loopback client has no mix format
+// and converts nothing: one program is asked for float stereo at the rate the engine mixes at,
+// which leaves Windows nothing to convert, then for 16-bit stereo at 44,100 Hz, the format
+// Microsoft's own example records in; both are converted here.
 // Mixers list the stream's session under the program's name and icon. Every call may wait on
 // the audio service: only the capture thread makes them.
 class WasapiStream {
@@ -48,9 +52,11 @@ public:
     // Makes a new, uninitialised client of what is recorded: each format asked for needs one.
     using NewClient = std::function<HRESULT(ComPointer<IAudioClient>& client)>;
 
-    // Opens and starts a stream of `source` on the clients `newClient` makes.
+    // Opens and starts a stream of `source` on the clients `newClient` makes. `engineRate` is
+    // the rate the audio engine mixes at, for a client that cannot tell (process loopback);
+    // 0 asks the client, and where it cannot tell either, the recording's own rate is taken.
     static Opened open(const NewClient& newClient, SourceKind source, const CaptureFormat& format,
-                       const ClientIdentity& identity, HANDLE dataEvent);
+                       const ClientIdentity& identity, HANDLE dataEvent, int engineRate = 0);
     // Opens and starts a stream on `device`: its capture, or its loopback for what is played.
     static Opened open(IMMDevice* device, SourceKind source, const CaptureFormat& format,
                        const ClientIdentity& identity, HANDLE dataEvent);
@@ -65,11 +71,13 @@ public:
 private:
     WasapiStream() = default;
 
-    HRESULT initialise(const NewClient& newClient, SourceKind source, const CaptureFormat& format, HANDLE dataEvent);
-    HRESULT initialiseWith(const NewClient& newClient, DWORD flags, const WAVEFORMATEX& wanted);
-    HRESULT initialiseConverted(const NewClient& newClient, DWORD flags, const CaptureFormat& format,
-                                MixConverter::Sample sample);
-    HRESULT initialiseWithMix(const NewClient& newClient, DWORD flags, int sampleRate);
+    HRESULT initialise(const NewClient& newClient, SourceKind source, const CaptureFormat& format, HANDLE dataEvent,
+                       int engineRate);
+    HRESULT initialiseConverted(DWORD flags, const CaptureFormat& format, MixConverter::Sample sample);
+    HRESULT initialiseUnconverted(DWORD flags, const WAVEFORMATEX& wanted, int sampleRate);
+    HRESULT initialiseWithMix(DWORD flags, int sampleRate);
+    HRESULT initialiseStereo(DWORD flags, MixConverter::Sample sample, int atRate, int sampleRate);
+    int mixRate(int engineRate, int sampleRate);
     void nameSession(const ClientIdentity& identity);
     // Appends a packet of the mix (silence when `packet` is empty) at the recording's rate.
     void appendResampled(std::span<const std::uint8_t> packet, std::size_t frames, std::vector<std::uint8_t>& bytes);

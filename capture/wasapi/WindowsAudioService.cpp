@@ -3,6 +3,8 @@
 #include "ActivationHandler.h"
 #include "WideText.h"
 
+#include <winternl.h>
+
 #include <cwctype>
 #include <string>
 
@@ -37,6 +39,15 @@ std::optional<OSVERSIONINFOW> windowsVersion()
     if (!get || get(&version) != 0)
         return std::nullopt;
     return version;
+}
+
+// When process `process` was started; none when Windows does not say.
+std::optional<ULONGLONG> startOf(HANDLE process)
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return std::nullopt;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 }  // namespace
@@ -126,6 +137,34 @@ std::string WindowsAudioService::programName(DWORD pid)
             name.resize(name.size() - Exe.size());
     }
     return utf8(name.c_str());
+}
+
+DWORD WindowsAudioService::parentOf(DWORD pid)
+{
+    // The id of the process that started it, as ntdll keeps it (the documented fields of
+    // ProcessBasicInformation); checked against the start of the process now under that id.
+    using Query = LONG(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+                                   GetProcAddress(ntdll, "NtQueryInformationProcess")))
+                             : nullptr;
+    const HANDLE child = query ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr;
+    if (!child)
+        return 0;
+    PROCESS_BASIC_INFORMATION basic{};
+    ULONG length = 0;
+    const bool asked = query(child, ProcessBasicInformation, &basic, sizeof basic, &length) >= 0;
+    const std::optional<ULONGLONG> childStart = startOf(child);
+    CloseHandle(child);
+    const DWORD parentId = asked ? static_cast<DWORD>(basic.InheritedFromUniqueProcessId) : 0;
+    const HANDLE parent = parentId ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parentId) : nullptr;
+    if (!parent)
+        return 0;  // ended, or not ours to ask
+    const std::optional<ULONGLONG> parentStart = startOf(parent);
+    CloseHandle(parent);
+    // A process that started after the child is not its parent: the parent ended and its id
+    // was given to another.
+    return childStart && parentStart && *parentStart <= *childStart ? parentId : 0;
 }
 
 }  // namespace tessaril

@@ -19,6 +19,7 @@ public:
     std::string processLoopbackMissing() override;
     HRESULT activateProcessLoopback(DWORD pid, ComPointer<IAudioClient>& client) override;
     std::string programName(DWORD pid) override;
+    DWORD parentOf(DWORD pid) override;
 
 private:
     using Activate = HRESULT(WINAPI*)(LPCWSTR path, REFIID id, PROPVARIANT* parameters,

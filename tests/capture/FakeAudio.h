@@ -35,17 +35,24 @@ inline std::recursive_mutex& lock()
 }
 using Hold = std::lock_guard<std::recursive_mutex>;
 
-// A format as the fake saw it asked for.
+// A format as the fake saw it asked for; an extensible one by the tag of its subformat.
 struct Asked {
     WORD tag;
     WORD bits;
     WORD channels;
     DWORD rate;
+    bool extensible = false;
     bool operator==(const Asked&) const = default;
 };
 const Asked Pcm8{WAVE_FORMAT_PCM, 8, 1, 44100};
 const Asked Pcm16{WAVE_FORMAT_PCM, 16, 1, 44100};
 const Asked Float44{WAVE_FORMAT_IEEE_FLOAT, 32, 1, 44100};
+// What the programs that record one program ask its process loopback client for.
+inline Asked floatStereo(DWORD rate)
+{
+    return {WAVE_FORMAT_IEEE_FLOAT, 32, 2, rate, true};
+}
+const Asked Pcm16Stereo44{WAVE_FORMAT_PCM, 16, 2, 44100};
 // A mix that is the recording format itself: the packets are the bytes recorded.
 const Asked Mix8{WAVE_FORMAT_PCM, 8, 1, 44100};
 
@@ -218,6 +225,12 @@ public:
     bool acceptsPcm16 = true;
     Asked mix{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 48000};
     HRESULT sessionList = S_OK;  // what GetSessionEnumerator answers when it fails
+    HRESULT mixFormat = S_OK;    // what GetMixFormat answers when it fails
+    HRESULT refusesConversion = S_OK;  // what Initialize answers AUTOCONVERTPCM, when it refuses it
+    // Stereo of these samples taken at any rate, unconverted.
+    bool takesFloatStereo = false;
+    bool takesPcm16Stereo = false;
+    bool processLoopback = false;
     // A live microphone: while no packet waits, one of this value always does.
     std::optional<std::uint8_t> idle;
     const std::wstring id;
@@ -229,6 +242,18 @@ public:
     std::vector<DWORD> flags;  // of each Initialize
     int activations = 0;       // clients made
     int sessionLists = 0;      // GetSessionEnumerator calls
+
+    // Answers as Windows' client of one program (process loopback) does: it has no mix format,
+    // refuses to convert, and takes the stereo that the programs recording one program ask
+    // for, at the rate they ask it.
+    void answerAsProcessLoopback()
+    {
+        const Hold hold(lock());
+        processLoopback = true;
+        mixFormat = E_NOTIMPL;
+        refusesConversion = AUDCLNT_E_INVALID_STREAM_FLAG;
+        takesFloatStereo = takesPcm16Stereo = true;
+    }
 
     // Packets wait for the client that takes them; the client's event is set.
     void deliver(std::vector<Packet> more)
@@ -305,17 +330,26 @@ public:
                                          const WAVEFORMATEX* format, LPCGUID) override
     {
         const Hold hold(lock());
-        const Asked format1{format->wFormatTag, format->wBitsPerSample, format->nChannels, format->nSamplesPerSec};
+        Asked format1{format->wFormatTag, format->wBitsPerSample, format->nChannels, format->nSamplesPerSec};
+        if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && format->cbSize >= 22) {
+            format1.extensible = true;
+            format1.tag = static_cast<WORD>(reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format)->SubFormat.Data1);
+        }
         asked.push_back(format1);
         flags.push_back(streamFlags);
-        if (format1 == mix || (format1 == Pcm8 && acceptsPcm8) || (format1 == Float44 && acceptsFloat)
-            || (format1 == Pcm16 && acceptsPcm16))
+        if (FAILED(refusesConversion) && (streamFlags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM))
+            return refusesConversion;
+        const bool stereo = format1.channels == 2;
+        if ((SUCCEEDED(mixFormat) && format1 == mix) || (format1 == Pcm8 && acceptsPcm8)
+            || (format1 == Float44 && acceptsFloat) || (format1 == Pcm16 && acceptsPcm16)
+            || (stereo && format1.tag == WAVE_FORMAT_IEEE_FLOAT && format1.bits == 32 && takesFloatStereo)
+            || (stereo && format1.tag == WAVE_FORMAT_PCM && format1.bits == 16 && takesPcm16Stereo))
             return S_OK;
         return AUDCLNT_E_UNSUPPORTED_FORMAT;
     }
     HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override
     {
-        *frames = mix.rate;  // a second
+        *frames = processLoopback ? 48000 : mix.rate;  // a second, or more
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME*) override { return E_NOTIMPL; }
@@ -326,6 +360,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override
     {
+        *format = nullptr;
+        if (FAILED(mixFormat))
+            return mixFormat;
         auto* made = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
         *made = {};
         made->wFormatTag = mix.tag;
@@ -546,7 +583,10 @@ public:
     std::string missing;                    // what processLoopbackMissing() answers
     HRESULT activation = S_OK;              // a failure: every activation is refused so
     std::map<DWORD, std::string> programs;  // process → program
-    std::map<DWORD, Endpoint*> loopback;    // process → its process loopback client
+    std::map<DWORD, DWORD> parents;         // process → the process that started it
+    // process → its process loopback client, which answers as Windows' own does once it is
+    // handed out (Endpoint::answerAsProcessLoopback), unless the test made it one before.
+    std::map<DWORD, Endpoint*> loopback;
 
     // What was asked, read under the lock: each attempt asks whether process loopback exists.
     std::vector<Clock::time_point> attempts;
@@ -575,6 +615,8 @@ public:
         const auto found = loopback.find(pid);
         if (found == loopback.end())
             return E_INVALIDARG;
+        if (!found->second->processLoopback)
+            found->second->answerAsProcessLoopback();
         ++found->second->activations;
         *client.put() = found->second;
         return S_OK;
@@ -584,6 +626,12 @@ public:
         const Hold hold(lock());
         const auto found = programs.find(pid);
         return found == programs.end() ? std::string() : found->second;
+    }
+    DWORD parentOf(DWORD pid) override
+    {
+        const Hold hold(lock());
+        const auto found = parents.find(pid);
+        return found == parents.end() ? 0 : found->second;
     }
 };
 

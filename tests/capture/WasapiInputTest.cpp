@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -166,6 +168,22 @@ fake::Packet block(std::uint8_t value)
             static_cast<UINT32>(Recording.blockBytes), 0};
 }
 
+// The mix of the outputs where a program plays: a program is recorded in float stereo at the
+// rate the engine mixes at.
+const fake::Asked EngineMix{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 44100};
+
+// A block's worth of one value as one packet of a program's recording: float stereo, both
+// channels at the float that becomes `value`.
+fake::Packet programBlock(std::uint8_t value)
+{
+    const float sample = (value - 128) / 128.0f;
+    const auto frames = static_cast<std::size_t>(Recording.blockBytes);
+    fake::Packet packet{std::vector<std::uint8_t>(frames * 2 * sizeof sample), static_cast<UINT32>(frames), 0};
+    for (std::size_t i = 0; i < packet.data.size(); i += sizeof sample)
+        std::memcpy(packet.data.data() + i, &sample, sizeof sample);
+    return packet;
+}
+
 std::vector<DWORD> activated(fake::AudioService& service)
 {
     const fake::Hold hold(fake::lock());
@@ -276,6 +294,7 @@ TEST(WasapiInput, AProgramIsSilenceUntilItPlays)
 {
     const auto service = std::make_shared<fake::AudioService>();
     fake::Endpoint speakers(L"{speakers}", eRender), player(L"", eRender), other(L"", eRender);
+    speakers.mix = EngineMix;
     service->enumerator.add(speakers);
     service->enumerator.makeDefault(speakers);
     service->programs = {{1001, "player"}, {1002, "other"}};
@@ -289,7 +308,7 @@ TEST(WasapiInput, AProgramIsSilenceUntilItPlays)
     const std::size_t plays = recorder.heard.waitFor("started");
     speakers.play({{1002, L"Other"}, {1001, L""}});
     EXPECT_TRUE(waitUntil([&] { return !service->activated.empty(); }));
-    player.deliver({block(80)});
+    player.deliver({programBlock(80)});
     recorder.heard.waitFor("block 80");
     EXPECT_GT(recorder.heard.waitFor("cannot None"), plays);
     EXPECT_EQ(activated(*service), std::vector<DWORD>{1001});
@@ -304,6 +323,7 @@ TEST(WasapiInput, AProgramIsFollowedToItsNewProcess)
 {
     const auto service = std::make_shared<fake::AudioService>();
     fake::Endpoint speakers(L"{speakers}", eRender), first(L"", eRender), second(L"", eRender);
+    speakers.mix = EngineMix;
     service->enumerator.add(speakers);
     service->enumerator.makeDefault(speakers);
     service->programs = {{1001, "player"}, {1003, "Player"}};
@@ -311,15 +331,64 @@ TEST(WasapiInput, AProgramIsFollowedToItsNewProcess)
     speakers.play({{1001, L"", AudioSessionStateActive}});
     Recorder recorder(service, {SourceKind::Program, "player", "Player"});
     EXPECT_TRUE(waitUntil([&] { return !service->activated.empty(); }));
-    first.deliver({block(80)});
+    first.deliver({programBlock(80)});
     recorder.heard.waitFor("block 80");
 
     speakers.play({{1001, L"", AudioSessionStateExpired}, {1003, L"", AudioSessionStateActive}});
     EXPECT_TRUE(waitUntil([&] { return service->activated.size() == 2; }));
-    second.deliver({block(81)});
+    second.deliver({programBlock(81)});
     recorder.heard.waitFor("block 81");
     EXPECT_EQ(activated(*service), (std::vector<DWORD>{1001, 1003}));
     EXPECT_EQ(recorder.heard.count("lost"), 0u);
+}
+
+// A program that plays from more than one process is recorded where it plays now: of two
+// processes of its own, the one whose session turns active while the first's goes quiet (still
+// listed); of helpers started by one main process (a browser's), the main process, whose
+// recording takes in every helper it started, so that a helper that starts playing is heard
+// without a new stream. A process that started the main one but runs another program is
+// not climbed to.
+TEST(WasapiInput, AProgramIsRecordedWhereItPlaysNow)
+{
+    const struct {
+        const char* name;
+        std::map<DWORD, DWORD> parents;
+        std::vector<DWORD> activated;
+    } cases[] = {
+        {"two processes of their own", {}, {1001, 1003}},
+        {"helpers of one main process", {{1001, 1000}, {1003, 1000}, {1000, 500}}, {1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto service = std::make_shared<fake::AudioService>();
+        fake::Endpoint speakers(L"{speakers}", eRender), main(L"", eRender), first(L"", eRender), second(L"", eRender);
+        speakers.mix = EngineMix;
+        service->enumerator.add(speakers);
+        service->enumerator.makeDefault(speakers);
+        service->programs = {{500, "explorer"}, {1000, "browser"}, {1001, "browser"}, {1003, "Browser"}};
+        service->parents = c.parents;
+        service->loopback = {{1000, &main}, {1001, &first}, {1003, &second}};
+        speakers.play({{1001, L"", AudioSessionStateActive}});
+        Recorder recorder(service, {SourceKind::Program, "browser", "Browser"});
+        EXPECT_TRUE(waitUntil([&] { return !service->activated.empty(); }));
+        service->loopback.at(activated(*service).front())->deliver({programBlock(80)});
+        recorder.heard.waitFor("block 80");
+
+        int lists = 0;
+        {
+            const fake::Hold hold(fake::lock());
+            lists = speakers.sessionLists;
+            speakers.play({{1001, L"", AudioSessionStateInactive}, {1003, L"", AudioSessionStateActive}});
+        }
+        // Looked at again, whole, since the helper started: the recording has gone where it goes.
+        EXPECT_TRUE(waitUntil([&] {
+            return speakers.sessionLists >= lists + 3 && service->activated.size() >= c.activated.size();
+        }));
+        service->loopback.at(c.activated.back())->deliver({programBlock(81)});
+        recorder.heard.waitFor("block 81");
+        EXPECT_EQ(activated(*service), c.activated);
+        EXPECT_EQ(recorder.heard.count("lost"), 0u);
+    }
 }
 
 // Where Windows cannot record one program (too old, process loopback refused, no session

@@ -3,6 +3,7 @@
 
 #include "WasapiStream.h"
 #include "FakeAudio.h"
+#include "WasapiTrouble.h"
 
 #include <audioclient.h>
 
@@ -37,15 +38,17 @@ public:
     ForcedFormat& operator=(const ForcedFormat&) = delete;
 };
 
-WasapiStream::Opened open(FakeEndpoint& endpoint, SourceKind source = SourceKind::Input)
+// A program's stream is opened on a process loopback client, made by the audio service, with
+// the rate the engine mixes at (`engineRate`, 0 where it is not known).
+WasapiStream::Opened open(FakeEndpoint& endpoint, SourceKind source = SourceKind::Input, int engineRate = 0)
 {
-    if (source == SourceKind::Program)  // a process loopback client, made by the audio service
+    if (source == SourceKind::Program)
         return WasapiStream::open(
             [&](tessaril::ComPointer<IAudioClient>& client) {
                 *client.put() = &endpoint;
                 return S_OK;
             },
-            source, Recording, {}, nullptr);
+            source, Recording, {}, nullptr, engineRate);
     return WasapiStream::open(&endpoint, source, Recording, {}, nullptr);
 }
 
@@ -61,12 +64,11 @@ Packet floats(UINT32 frames, int channels, float value, DWORD flags = 0)
 } // namespace
 
 // An input asks for its endpoint's own mix first, which Windows records unconverted; what is
-// played asks Windows to convert to 8 bits, then to float, and only then takes the mix; one
-// program (process loopback, which has no mix format) asks for 8 bits, float, then 16 bits.
-// Each format is asked for only when the one before it was refused; the switch asks for its
-// step alone; a mix that cannot be converted is refused as a format without being asked for.
-// Loopback of either kind is asked for as loopback, and only the formats Windows converts to
-// with its converter on.
+// played asks Windows to convert to 8 bits, then to float, and only then takes the mix. Each
+// format is asked for only when the one before it was refused, whatever the refusal says; the
+// switch asks for its step alone; a mix that cannot be converted is refused as a format
+// without being asked for. Loopback is asked for as loopback, and only the formats Windows
+// converts to with its converter on.
 TEST(WasapiStream, AsksForEachFormatInTurn)
 {
     const Asked mix48{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 48000};
@@ -74,7 +76,6 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
     const Asked oddMix{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 44101};
     constexpr SourceKind Input = SourceKind::Input;
     constexpr SourceKind Playback = SourceKind::Playback;
-    constexpr SourceKind Program = SourceKind::Program;
     constexpr HRESULT Refused = AUDCLNT_E_UNSUPPORTED_FORMAT;
     const struct {
         const char* name;
@@ -84,6 +85,7 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
         const char* forced;
         std::vector<Asked> asked;
         HRESULT result;
+        HRESULT refusesConversion = S_OK;
     } cases[] = {
         {"input: its mix at 48 kHz", Input, true, true, true, mix48, "", {mix48}, S_OK},
         {"input: its mix at our rate", Input, true, true, true, mix44, "", {mix44}, S_OK},
@@ -95,9 +97,10 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
         {"output: mix at our rate", Playback, false, false, true, mix44, "", {Pcm8, Float44, mix44}, S_OK},
         {"output: mix at 48 kHz", Playback, false, false, true, mix48, "", {Pcm8, Float44, mix48}, S_OK},
         {"output: a mix with no converter", Playback, false, false, true, oddMix, "", {Pcm8, Float44}, Refused},
-        {"program: 8-bit taken", Program, true, true, true, mix48, "", {Pcm8}, S_OK},
-        {"program: 16-bit last", Program, false, false, true, mix48, "", {Pcm8, Float44, Pcm16}, S_OK},
-        {"program: none", Program, false, false, false, mix48, "", {Pcm8, Float44, Pcm16}, Refused},
+        {"output: converting refused in other words, then the mix", Playback, true, true, true, mix48, "",
+         {Pcm8, Float44, mix48}, S_OK, E_FAIL},
+        {"output: nothing taken: the first refusal", Playback, true, true, true, oddMix, "", {Pcm8, Float44},
+         AUDCLNT_E_INVALID_STREAM_FLAG, AUDCLNT_E_INVALID_STREAM_FLAG},
         {"forced float", Playback, true, true, true, mix48, "float", {Float44}, S_OK},
         {"forced mix", Playback, true, true, true, mix48, "mix", {mix48}, S_OK},
         {"forced 8-bit on an input", Input, true, true, true, mix48, "pcm8", {Pcm8}, S_OK},
@@ -112,6 +115,7 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
         endpoint.acceptsFloat = c.floats;
         endpoint.acceptsPcm16 = c.pcm16;
         endpoint.mix = c.mix;
+        endpoint.refusesConversion = c.refusesConversion;
         const WasapiStream::Opened opened = open(endpoint, c.source);
         EXPECT_EQ(opened.result, c.result);
         EXPECT_EQ(static_cast<bool>(opened.stream), c.result == S_OK);
@@ -125,9 +129,66 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
     }
 }
 
+// One program's client (process loopback) has no mix format and refuses to convert, as
+// Windows' own does: it is asked for float stereo at the rate the engine mixes at, as OBS asks
+// it, then for 16-bit stereo at 44,100 Hz, as Microsoft's example does, neither converted by
+// Windows; where the engine's rate is not known, the recording's is asked. What it refuses,
+// the switch's mix among it, is a format refused, never "this Windows cannot record one
+// program".
+TEST(WasapiStream, AProgramIsAskedAsTheProgramsThatRecordOneDoIt)
+{
+    using fake::floatStereo;
+    using fake::Pcm16Stereo44;
+    const struct {
+        const char* name;
+        bool floats, pcm16;
+        int engineRate;
+        const char* forced;
+        std::vector<Asked> asked;
+        HRESULT result;
+    } cases[] = {
+        {"float at the engine's 48 kHz", true, true, 48000, "", {floatStereo(48000)}, S_OK},
+        {"float at the engine's 44,100", true, true, 44100, "", {floatStereo(44100)}, S_OK},
+        {"the engine's rate unknown", true, true, 0, "", {floatStereo(44100)}, S_OK},
+        {"16-bit after float", false, true, 48000, "", {floatStereo(48000), Pcm16Stereo44}, S_OK},
+        {"neither: the first refusal", false, false, 48000, "", {floatStereo(48000), Pcm16Stereo44},
+         AUDCLNT_E_UNSUPPORTED_FORMAT},
+        {"forced 16-bit stereo", true, true, 48000, "pcm16-stereo", {Pcm16Stereo44}, S_OK},
+        {"forced mix: it has none", true, true, 48000, "mix", {}, AUDCLNT_E_UNSUPPORTED_FORMAT},
+        {"forced 8-bit: conversion refused", true, true, 48000, "pcm8", {fake::Pcm8},
+         AUDCLNT_E_INVALID_STREAM_FLAG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ForcedFormat forced(c.forced);
+        FakeEndpoint client;
+        client.answerAsProcessLoopback();
+        client.takesFloatStereo = c.floats;
+        client.takesPcm16Stereo = c.pcm16;
+        const WasapiStream::Opened opened = open(client, SourceKind::Program, c.engineRate);
+        EXPECT_EQ(opened.result, c.result) << tessaril::hresultText(opened.result);
+        EXPECT_EQ(static_cast<bool>(opened.stream), c.result == S_OK);
+        EXPECT_EQ(client.asked, c.asked);
+        EXPECT_NE(tessaril::wasapiTrouble(opened.result, SourceKind::Program), tessaril::Trouble::PlaybackUnsupported);
+        for (std::size_t i = 0; i < client.flags.size(); ++i) {
+            const DWORD flags = client.flags[i];
+            EXPECT_NE(flags & AUDCLNT_STREAMFLAGS_LOOPBACK, 0u) << "format " << i;
+            EXPECT_EQ((flags & AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM) != 0, client.asked[i].channels == 1)
+                << "format " << i;
+        }
+    }
+}
+
 // What Windows delivers in each format it was asked for comes out as the same 8-bit sound.
 TEST(WasapiStream, EachFormatComesOutAsEightBits)
 {
+    // 16384, little-endian, in each of `channels` channels of 441 frames.
+    const auto halfScale16 = [](int channels) {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < 441 * channels; ++i)
+            bytes.insert(bytes.end(), {0x00, 0x40});
+        return Packet{bytes, 441, 0};
+    };
     const struct {
         const char* name;
         const char* forced;
@@ -136,23 +197,17 @@ TEST(WasapiStream, EachFormatComesOutAsEightBits)
     } cases[] = {
         {"8-bit", "pcm8", SourceKind::Playback, {std::vector<std::uint8_t>(441, 192), 441, 0}},
         {"float", "float", SourceKind::Playback, floats(441, 1, 0.5f)},
-        {"16-bit",
-         "",
-         SourceKind::Program,
-         {[] {
-              std::vector<std::uint8_t> bytes;
-              for (int i = 0; i < 441; ++i)
-                  bytes.insert(bytes.end(), {0x00, 0x40});  // 16384, little-endian
-              return bytes;
-          }(),
-          441, 0}},
+        {"16-bit", "pcm16", SourceKind::Playback, halfScale16(1)},
+        {"float stereo", "", SourceKind::Program, floats(441, 2, 0.5f)},
+        {"16-bit stereo", "pcm16-stereo", SourceKind::Program, halfScale16(2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ForcedFormat forced(c.forced);
         FakeEndpoint endpoint;
-        endpoint.acceptsPcm8 = endpoint.acceptsFloat = c.source != SourceKind::Program;
-        WasapiStream::Opened opened = open(endpoint, c.source);
+        if (c.source == SourceKind::Program)
+            endpoint.answerAsProcessLoopback();
+        WasapiStream::Opened opened = open(endpoint, c.source, 44100);
         ASSERT_TRUE(opened.stream);
         endpoint.deliver({c.packet});
         std::vector<std::uint8_t> bytes;

@@ -239,6 +239,9 @@ FORMAT_STEPS = {
     "pcm8": ("u8 1ch 44100Hz", "server"),
     "float": ("float32le 1ch 44100Hz", "server"),
     "mix": ("float32le 1ch {rate}Hz", "tessaril"),
+    # One program's steps, taken here on an input: stereo, whose channels Tessaril averages.
+    "float-stereo": ("float32le 2ch {rate}Hz", "tessaril"),
+    "pcm16-stereo": ("s16le 2ch 44100Hz", "server"),
 }
 # Tones of whole periods in 100 ms, by the band they light.
 BAND_TONES = {4: 250, 9: 1000, 13: 2500, 15: 4000, 17: 8000, 19: 12000, 20: 16000}
