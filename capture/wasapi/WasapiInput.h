@@ -25,8 +25,8 @@ class EndpointNotifications;
 // for what is played), following the default when the user picks another; one endpoint by its
 // id, and no other while that one is not there; or one program, by process loopback on the
 // top of the program's own tree of processes where a session of it plays, followed to another
-// process of that name when the sound moves there. It records as soon as there is something to record, and starts again after the
-// endpoint went away or the audio service restarted.
+// process of that name when the sound moves there. It records as soon as there is something
+// to record, and starts again after the endpoint went away or the audio service restarted.
 //
 // An input stream that stops delivering without a word (a hung driver; under wine, a sound
 // server that died) is taken as lost after StallMs without a packet, counted from its first

@@ -152,7 +152,8 @@ HRESULT WasapiStream::initialiseUnconverted(DWORD flags, const WAVEFORMATEX& wan
     if (!converter || (!rate && wantedRate != sampleRate))
         return AUDCLNT_E_UNSUPPORTED_FORMAT;
     frameBytes = converter->frameBytes();
-    HRESULT result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
+    HRESULT result =
+        client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferMs * HundredNsPerMs, 0, &wanted, nullptr);
     if (FAILED(result) || !rate)
         return result;
     // Room for the largest packet, Windows' whole buffer, so that no packet allocates.

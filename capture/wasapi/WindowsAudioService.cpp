@@ -145,9 +145,10 @@ DWORD WindowsAudioService::parentOf(DWORD pid)
     // ProcessBasicInformation); checked against the start of the process now under that id.
     using Query = LONG(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto query = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
-                                   GetProcAddress(ntdll, "NtQueryInformationProcess")))
-                             : nullptr;
+    const auto query =
+        ntdll
+            ? reinterpret_cast<Query>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryInformationProcess")))
+            : nullptr;
     const HANDLE child = query ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr;
     if (!child)
         return 0;

@@ -224,8 +224,8 @@ public:
     bool acceptsFloat = true;
     bool acceptsPcm16 = true;
     Asked mix{WAVE_FORMAT_IEEE_FLOAT, 32, 2, 48000};
-    HRESULT sessionList = S_OK;  // what GetSessionEnumerator answers when it fails
-    HRESULT mixFormat = S_OK;    // what GetMixFormat answers when it fails
+    HRESULT sessionList = S_OK;        // what GetSessionEnumerator answers when it fails
+    HRESULT mixFormat = S_OK;          // what GetMixFormat answers when it fails
     HRESULT refusesConversion = S_OK;  // what Initialize answers AUTOCONVERTPCM, when it refuses it
     // Stereo of these samples taken at any rate, unconverted.
     bool takesFloatStereo = false;

@@ -381,9 +381,8 @@ TEST(WasapiInput, AProgramIsRecordedWhereItPlaysNow)
             speakers.play({{1001, L"", AudioSessionStateInactive}, {1003, L"", AudioSessionStateActive}});
         }
         // Looked at again, whole, since the helper started: the recording has gone where it goes.
-        EXPECT_TRUE(waitUntil([&] {
-            return speakers.sessionLists >= lists + 3 && service->activated.size() >= c.activated.size();
-        }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return speakers.sessionLists >= lists + 3 && service->activated.size() >= c.activated.size(); }));
         service->loopback.at(c.activated.back())->deliver({programBlock(81)});
         recorder.heard.waitFor("block 81");
         EXPECT_EQ(activated(*service), c.activated);

@@ -77,6 +77,7 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
     constexpr SourceKind Input = SourceKind::Input;
     constexpr SourceKind Playback = SourceKind::Playback;
     constexpr HRESULT Refused = AUDCLNT_E_UNSUPPORTED_FORMAT;
+    constexpr HRESULT NoFlag = AUDCLNT_E_INVALID_STREAM_FLAG;
     const struct {
         const char* name;
         SourceKind source;
@@ -97,10 +98,8 @@ TEST(WasapiStream, AsksForEachFormatInTurn)
         {"output: mix at our rate", Playback, false, false, true, mix44, "", {Pcm8, Float44, mix44}, S_OK},
         {"output: mix at 48 kHz", Playback, false, false, true, mix48, "", {Pcm8, Float44, mix48}, S_OK},
         {"output: a mix with no converter", Playback, false, false, true, oddMix, "", {Pcm8, Float44}, Refused},
-        {"output: converting refused in other words, then the mix", Playback, true, true, true, mix48, "",
-         {Pcm8, Float44, mix48}, S_OK, E_FAIL},
-        {"output: nothing taken: the first refusal", Playback, true, true, true, oddMix, "", {Pcm8, Float44},
-         AUDCLNT_E_INVALID_STREAM_FLAG, AUDCLNT_E_INVALID_STREAM_FLAG},
+        {"output: E_FAIL to converting", Playback, true, true, true, mix48, "", {Pcm8, Float44, mix48}, S_OK, E_FAIL},
+        {"output: the first refusal told", Playback, true, true, true, oddMix, "", {Pcm8, Float44}, NoFlag, NoFlag},
         {"forced float", Playback, true, true, true, mix48, "float", {Float44}, S_OK},
         {"forced mix", Playback, true, true, true, mix48, "mix", {mix48}, S_OK},
         {"forced 8-bit on an input", Input, true, true, true, mix48, "pcm8", {Pcm8}, S_OK},
@@ -139,6 +138,7 @@ TEST(WasapiStream, AProgramIsAskedAsTheProgramsThatRecordOneDoIt)
 {
     using fake::floatStereo;
     using fake::Pcm16Stereo44;
+    constexpr HRESULT Refused = AUDCLNT_E_UNSUPPORTED_FORMAT;
     const struct {
         const char* name;
         bool floats, pcm16;
@@ -151,12 +151,10 @@ TEST(WasapiStream, AProgramIsAskedAsTheProgramsThatRecordOneDoIt)
         {"float at the engine's 44,100", true, true, 44100, "", {floatStereo(44100)}, S_OK},
         {"the engine's rate unknown", true, true, 0, "", {floatStereo(44100)}, S_OK},
         {"16-bit after float", false, true, 48000, "", {floatStereo(48000), Pcm16Stereo44}, S_OK},
-        {"neither: the first refusal", false, false, 48000, "", {floatStereo(48000), Pcm16Stereo44},
-         AUDCLNT_E_UNSUPPORTED_FORMAT},
+        {"neither: the first refusal", false, false, 48000, "", {floatStereo(48000), Pcm16Stereo44}, Refused},
         {"forced 16-bit stereo", true, true, 48000, "pcm16-stereo", {Pcm16Stereo44}, S_OK},
-        {"forced mix: it has none", true, true, 48000, "mix", {}, AUDCLNT_E_UNSUPPORTED_FORMAT},
-        {"forced 8-bit: conversion refused", true, true, 48000, "pcm8", {fake::Pcm8},
-         AUDCLNT_E_INVALID_STREAM_FLAG},
+        {"forced mix: it has none", true, true, 48000, "mix", {}, Refused},
+        {"forced 8-bit: conversion refused", true, true, 48000, "pcm8", {fake::Pcm8}, AUDCLNT_E_INVALID_STREAM_FLAG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
