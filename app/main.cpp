@@ -1,3 +1,4 @@
+#include "ConsoleOutput.h"
 #include "ProgramIdentity.h"
 #include "SourceCatalog.h"
 #include "SourceMemory.h"
@@ -17,10 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include <string>
 
 namespace {
 
@@ -139,16 +137,17 @@ struct Options {
     bool read(const QStringList& arguments)
     {
         if (!parser.parse(arguments)) {
-            std::fprintf(stderr, "tessaril: %s\n%s", qPrintable(parser.errorText()), Usage);
+            printText(stderr, "tessaril: " + parser.errorText().toStdString() + "\n" + Usage);
             return false;
         }
         if (!parser.positionalArguments().isEmpty()) {
-            std::fprintf(stderr, "tessaril: unknown argument '%s'\n%s", qPrintable(parser.positionalArguments().first()),
-                         Usage);
+            printText(stderr, "tessaril: unknown argument '" + parser.positionalArguments().first().toStdString()
+                                  + "'\n" + Usage);
             return false;
         }
         if (parser.isSet(playback) && parser.isSet(source)) {
-            std::fprintf(stderr, "tessaril: --playback and --source each choose what to record: give one\n%s", Usage);
+            printText(stderr,
+                      std::string("tessaril: --playback and --source each choose what to record: give one\n") + Usage);
             return false;
         }
         return true;
@@ -178,7 +177,7 @@ void nameTheApplication()
 const tessaril::SourceCatalog* listSources(tessaril::SourceCatalog& catalog)
 {
     if (!catalog.start(programIdentity()) || !catalog.waitForAnswer(ListingLimitMs) || !catalog.listing().reachable) {
-        std::fputs("tessaril: the sound server does not answer: no sources can be listed\n", stderr);
+        printText(stderr, "tessaril: the sound server does not answer: no sources can be listed\n");
         return nullptr;
     }
     return &catalog;
@@ -192,69 +191,31 @@ int answerWithoutWindow(int argc, char* argv[])
     if (!options.read(app.arguments()))
         return 2;
     if (options.parser.isSet(options.help)) {
-        std::fputs(Usage, stdout);
-        std::fputs(Help, stdout);
+        printText(stdout, Usage);
+        printText(stdout, Help);
         return 0;
     }
     if (options.parser.isSet(options.version)) {
-        std::printf("tessaril %s\n", TESSARIL_VERSION);
+        printText(stdout, "tessaril " TESSARIL_VERSION "\n");
         return 0;
     }
     tessaril::SourceCatalog catalog;
     if (!listSources(catalog))
         return 1;
     for (const tessaril::Source& source : catalog.listing().sources)
-        std::printf("%s\t%s\t%s\n", std::string(tessaril::namesOf(source.kind).word).c_str(), source.name.c_str(),
-                    source.shown.c_str());
+        printText(stdout,
+                  std::string(tessaril::namesOf(source.kind).word) + "\t" + source.name + "\t" + source.shown + "\n");
     if (!catalog.listing().missing.empty())
-        std::fprintf(stderr, "tessaril: %s\n", catalog.listing().missing.c_str());
+        printText(stderr, "tessaril: " + catalog.listing().missing + "\n");
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
-
-#ifdef Q_OS_WIN
-// A stream that already goes somewhere of its own: a file, a pipe, or a character device that
-// is not a console (NUL).
-bool goesElsewhere(DWORD which)
-{
-    const HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return false;
-    switch (GetFileType(handle)) {
-    case FILE_TYPE_DISK:
-    case FILE_TYPE_PIPE:
-        return true;
-    case FILE_TYPE_CHAR: {
-        DWORD mode = 0;
-        return GetConsoleMode(handle, &mode) == 0;
-    }
-    default:
-        return false;
-    }
-}
-
-// tessaril.exe is a GUI program: Windows gives it no console. Started from one, it writes
-// --help, --version, --list-sources and the capture's messages there; a stream redirected
-// to a file or a pipe stays redirected. Started otherwise, Qt's messages go to the debugger
-// (OutputDebugString).
-void writeToStartingConsole()
-{
-    const bool outElsewhere = goesElsewhere(STD_OUTPUT_HANDLE);
-    const bool errElsewhere = goesElsewhere(STD_ERROR_HANDLE);
-    if ((outElsewhere && errElsewhere) || !AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    if (!outElsewhere && std::freopen("CONOUT$", "w", stdout))
-        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    if (!errElsewhere && std::freopen("CONOUT$", "w", stderr))
-        std::setvbuf(stderr, nullptr, _IONBF, 0);
-}
-#endif
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    connectConsoleOutput();
 #ifdef Q_OS_WIN
-    writeToStartingConsole();
     const tessaril::RunningMark runningMark;  // the installer refuses while this is held
 #endif
     if (answersWithoutWindow(argc, argv))
@@ -291,7 +252,7 @@ int main(int argc, char* argv[])
             return 1;
         const auto found = catalog.find(name);
         if (!found) {
-            std::fprintf(stderr, "tessaril: unknown source '%s' (tessaril --list-sources lists them)\n", name.c_str());
+            printText(stderr, "tessaril: unknown source '" + name + "' (tessaril --list-sources lists them)\n");
             return 2;
         }
         source = *found;
