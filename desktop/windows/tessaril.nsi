@@ -97,16 +97,23 @@ Function ${UN}IsMarkHeld  ; namespace -> $0: 1 if a Tessaril holds its mark ther
 FunctionEnd
 
 ; Offers Retry while Tessaril runs; Cancel, or a silent run, ends here with STATUS_RUNNING.
+; A copy that holds the global mark and not this session's runs for another user: the message
+; says so, since closing one's own windows does not end it.
 Function ${UN}RefuseWhileRunning  ; what would be done ("installed", "uninstalled")
     Exch $3
     Push $0
     Push $4
+    Push $5
     retry:
-    Push "Global\"
+    StrCpy $5 ""  ; "other" when the copy found runs in another user's session
+    Push "Local\"
     Call ${UN}IsMarkHeld
     ${If} $0 = 0
-        Push "Local\"
+        Push "Global\"
         Call ${UN}IsMarkHeld
+        ${If} $0 = 1
+            StrCpy $5 "other"
+        ${EndIf}
     ${EndIf}
     ${If} $0 = 0
         Push "$INSTDIR\tessaril.exe"
@@ -120,10 +127,15 @@ Function ${UN}RefuseWhileRunning  ; what would be done ("installed", "uninstalle
         ${EndIf}
     ${EndIf}
     ${If} $0 = 1
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${APP} is running, so it cannot be $3 now.$\r$\n$\r$\nClose every ${APP} window, then choose Retry." /SD IDCANCEL IDRETRY retry
+        ${If} $5 == "other"
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${APP} is running for another user of this computer, so it cannot be $3 now.$\r$\n$\r$\nThat user must close ${APP} or sign out; then choose Retry." /SD IDCANCEL IDRETRY retry
+        ${Else}
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${APP} is running, so it cannot be $3 now.$\r$\n$\r$\nClose every ${APP} window, then choose Retry." /SD IDCANCEL IDRETRY retry
+        ${EndIf}
         SetErrorLevel ${STATUS_RUNNING}
         Quit
     ${EndIf}
+    Pop $5
     Pop $4
     Pop $0
     Pop $3
@@ -203,15 +215,11 @@ Function RemovePrevious  ; FOLDER
     Pop $0
 FunctionEnd
 
-; The finish page's "Run Tessaril": an installer for everybody runs with an administrator's
-; rights, which the program must not inherit; the desktop's shell starts it as the user who
-; is logged on.
+; The finish page's "Run Tessaril": an administrator's installer runs elevated in either mode
+; (for everybody, or "Only for me"), and the program must not inherit that; the desktop's
+; shell starts it as the user who is logged on, with that user's own rights.
 Function RunAsTheUser
-    ${If} $MultiUser.InstallMode == "AllUsers"
-        Exec '"$WINDIR\explorer.exe" "$INSTDIR\tessaril.exe"'
-    ${Else}
-        Exec '"$INSTDIR\tessaril.exe"'
-    ${EndIf}
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\tessaril.exe"'
 FunctionEnd
 
 Function .onInit

@@ -8,8 +8,12 @@
 //                                 "local", one mark alone; "denied", a global mark the installer
 //                                 may not open (another user's); "nothing", no mark at all, as
 //                                 a copy of 0.1.0 (which held none) running as tessaril.exe
+//   running_mark_probe label       prints the integrity label of each mark: "session: LEVEL,
+//                                 global: LEVEL", each low, medium, high, none (unlabelled)
+//                                 or free (no mark)
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cstdio>
@@ -57,6 +61,36 @@ int hold(const char* space, const wchar_t* sddl)
     return 0;
 }
 
+// The integrity level a mark is labelled with.
+const char* label(const char* space)
+{
+    const std::string name = std::string(space) + TESSARIL_RUNNING_MARK;
+    HANDLE mark = OpenMutexA(READ_CONTROL, FALSE, name.c_str());
+    if (!mark)
+        return "free";
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const char* level = "none";
+    if (GetSecurityInfo(mark, SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, &acl,
+                        &descriptor)
+            == ERROR_SUCCESS
+        && acl) {
+        for (DWORD i = 0; i < acl->AceCount; ++i) {
+            void* ace = nullptr;
+            if (!GetAce(acl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE)
+                continue;
+            const DWORD rid = *GetSidSubAuthority(&static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace)->SidStart, 0);
+            level = rid <= SECURITY_MANDATORY_LOW_RID      ? "low"
+                    : rid <= SECURITY_MANDATORY_MEDIUM_RID ? "medium"
+                                                           : "high";
+        }
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    CloseHandle(mark);
+    return level;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -72,6 +106,10 @@ int main(int argc, char* argv[])
         if (what == "nothing")
             return hold(nullptr, nullptr);
         return 2;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "label") == 0) {
+        std::printf("session: %s, global: %s\n", label("Local\\"), label("Global\\"));
+        return 0;
     }
     const bool session = held("Local\\");
     const bool global = held("Global\\");
