@@ -47,9 +47,10 @@ std::span<const FormatStep> stepsFor(SourceKind source)
     return InputSteps;
 }
 
-// TESSARIL_WASAPI_FORMAT=pcm8|float|pcm16|mix|float-stereo|pcm16-stereo tries that format alone, so that tests and
-// whoever diagnoses a machine can make each step record (or be refused) on an endpoint that
-// would take an earlier one. Unset or anything else: every step in turn.
+// TESSARIL_WASAPI_FORMAT=pcm8|float|pcm16|mix|float-stereo|pcm16-stereo tries that format
+// alone, so that tests and whoever diagnoses a machine can make each step record (or be
+// refused) on an endpoint that would take an earlier one. Unset or anything else: every step
+// in turn.
 std::optional<FormatStep> forcedStep()
 {
     const char* forced = std::getenv("TESSARIL_WASAPI_FORMAT");
@@ -167,15 +168,16 @@ HRESULT WasapiStream::initialiseUnconverted(DWORD flags, const WAVEFORMATEX& wan
 }
 
 // Windows will not convert for us: record what the endpoint mixes. A client with no mix
-// format (process loopback) has no such format to offer: it is a format refused, not a
-// system that cannot record.
+// format (process loopback answers E_NOTIMPL) has no such format to offer: it is a format
+// refused, not a system that cannot record.
 HRESULT WasapiStream::initialiseWithMix(DWORD flags, int sampleRate)
 {
     converter.reset();
     rate.reset();
     WAVEFORMATEX* mix = nullptr;
-    if (FAILED(client->GetMixFormat(&mix)))
-        return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    const HRESULT asked = client->GetMixFormat(&mix);
+    if (FAILED(asked))
+        return asked == E_NOTIMPL ? AUDCLNT_E_UNSUPPORTED_FORMAT : asked;
     const HRESULT result = initialiseUnconverted(flags, *mix, sampleRate);
     CoTaskMemFree(mix);
     return result;

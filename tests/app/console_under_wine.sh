@@ -74,24 +74,25 @@ done
 message="cannot record program '$program'"
 
 # Runs the window with COMMAND... in the background, accepts its disclaimer, and waits until
-# FILE holds WANT (compared as `shown` gives it, when the fourth argument is "shown").
+# FILE holds WANT (compared as `shown` gives it, when HOW is "shown").
 capture_says() {  # FILE WANT HOW COMMAND...
-    local file=$1 want=$2 how=$3 box deadline=$((SECONDS + WaitS))
+    local file=$1 want=$2 how=$3 box found=1 deadline=$((SECONDS + WaitS))
     shift 3
     "$@" &
     local run=$!
-    until box=$(xdotool search --name '^Warning$' 2>/dev/null | head -n 1) && [ -n "$box" ]; do
-        [ $SECONDS -lt $deadline ] || { echo "no disclaimer"; return 1; }
-        sleep 0.2
-    done
-    xdotool windowfocus "$box" 2>/dev/null
-    xdotool key --window "$box" Return 2>/dev/null
-    local found=1
     while [ $SECONDS -lt $deadline ]; do
         if [ "$how" = shown ]; then shown "$file" | grep -qF "${want// /}" && { found=0; break; }
         else grep -qF "$want" "$file" 2>/dev/null && { found=0; break; }
         fi
-        sleep 0.2
+        # The key's release finds the box that its press closed gone, and wine 10 then takes the
+        # key as still held down and ignores it in the next box: it is let go in the box first.
+        box=$(xdotool search --name '^Warning$' 2>/dev/null | head -n 1)
+        if [ -n "$box" ]; then
+            xdotool windowfocus "$box" 2>/dev/null
+            xdotool keyup --window "$box" Return 2>/dev/null
+            xdotool key --window "$box" Return 2>/dev/null
+        fi
+        sleep 0.5
     done
     WINEPREFIX=$TESSARIL_WINE_PREFIX wineserver -k 2>/dev/null  # the window, and wine's console
     wait "$run" 2>/dev/null

@@ -39,10 +39,9 @@ installer_message() {  # WHEN
     message_shown() { xdotool search --name '^Tessaril .* Setup$' >/dev/null 2>&1; }
     wait_until "$when: the installer's message that Tessaril runs" message_shown || return 1
     message=$(xdotool search --name '^Tessaril .* Setup$' | head -n 1)
-    xdotool windowfocus "$message" 2>/dev/null
-    xdotool key --window "$message" Escape 2>/dev/null
+    press "$message" Escape
     installer_ended() { ! kill -0 "$installer" 2>/dev/null; }
-    wait_until "$when: the installer to end on Cancel" installer_ended || return 1
+    wait_until "$when: the installer to end on Cancel" installer_ended || { kill "$installer"; return 1; }
     wait "$installer" || status=$?
     [ "$status" = "$StatusRunning" ] ||
         fail "$when: the installer cancelled at its message ended with status $status, not $StatusRunning"
@@ -86,9 +85,7 @@ if wait_until "the installed program's disclaimer" box_shown; then
         [ "$before" = "$after" ] || fail "a refused install or uninstall changed the program's folder:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
         check_installation "after the refusals"
     fi
-    box=$(xdotool search --name '^Warning$' | head -n 1)
-    xdotool windowfocus "$box" 2>/dev/null
-    xdotool key --window "$box" Escape
+    press "$(xdotool search --name '^Warning$' | head -n 1)" Escape
     ended() { ! kill -0 "$app" 2>/dev/null; }
     if wait_until "the installed program to end after Escape" ended; then
         status=0
@@ -152,14 +149,15 @@ setup_shown() { xdotool search --name '^Tessaril .* Setup' >/dev/null 2>&1; }
 if wait_until "the installer's first page" setup_shown; then
     pages=$(xdotool search --name '^Tessaril .* Setup' | head -n 1)
     finished() { ! kill -0 "$installer" 2>/dev/null; }
-    next_page() { xdotool key --window "$pages" Return 2>/dev/null; sleep 0.5; finished; }
-    wait_until "the installer to go through its pages on Return" next_page
-    wait "$installer" || fail "the installer for the user alone ended with status $?"
+    next_page() { press "$pages" Return; sleep 0.5; finished; }
+    if wait_until "the installer to go through its pages on Return" next_page; then
+        wait "$installer" || fail "the installer for the user alone ended with status $?"
+    else
+        kill "$installer"
+    fi
     [ -f "$user_installed/tessaril.exe" ] || fail "nothing installed for the user alone in $user_installed"
     if wait_until "the program started by \"Run Tessaril\"" box_shown; then
-        box=$(xdotool search --name '^Warning$' | head -n 1)
-        xdotool windowfocus "$box" 2>/dev/null
-        xdotool key --window "$box" Escape
+        press "$(xdotool search --name '^Warning$' | head -n 1)" Escape
         wait_until "the program started by \"Run Tessaril\" to end" mark_free
     fi
     "$wine_run" "$user_installed/uninstall.exe" /S /CurrentUser >>"$work/uninstall.log" 2>&1 ||

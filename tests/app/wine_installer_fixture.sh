@@ -41,6 +41,14 @@ wait_until() {  # WHAT COMMAND... -> polls COMMAND until it succeeds, or fails W
     done
 }
 gone() { [ ! -e "$1" ]; }
+# Presses KEY in WINDOW. The key's release finds a box that its press closed gone, and wine 10
+# then takes the key as still held down and ignores it in the next box: it is let go in the
+# window first.
+press() {  # WINDOW KEY
+    xdotool windowfocus "$1" 2>/dev/null
+    xdotool keyup --window "$1" "$2" 2>/dev/null
+    xdotool key --window "$1" "$2" 2>/dev/null
+}
 has_key() { "$wine_run" reg query "$key" >/dev/null 2>&1; }
 no_key() { ! has_key; }
 key_value() { "$wine_run" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"; }
