@@ -10,8 +10,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-LevelSaver::LevelSaver(QWidget& window, const std::array<BandLog*, tessaril::BandCount>& logs)
-    : QObject(&window), window(window), logs(logs), saveAction(QStringLiteral("Save levels…"))
+LevelSaver::LevelSaver(QWidget& window, const LevelHistory& history)
+    : QObject(&window), window(window), history(history), saveAction(QStringLiteral("Save levels…"))
 {
     setObjectName(QStringLiteral("LevelSaver"));
     saveAction.setObjectName(QStringLiteral("SaveLevels"));
@@ -54,7 +54,7 @@ void LevelSaver::save()
 
 bool LevelSaver::saveTo(const QString& path)
 {
-    const std::string table = LevelTable::csv(logs);
+    const std::string table = LevelTable::csv(history.snapshot());
     // Written beside the file and renamed onto it when whole; on any error the part written
     // is removed and a file already there stays as it was.
     QSaveFile file(path);

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "BandTable.h"
+#include "LevelHistory.h"
 
 #include <QAction>
 #include <QObject>
 #include <QPointer>
 
-#include <array>
-
-class BandLog;
 class QDateTime;
 class QFileDialog;
 class QWidget;
 
-// Saves what the twenty logs hold as one CSV file, in the columns of tessaril-analyze --csv.
+// Saves the window's history of levels, every block of it, as one CSV file, in the columns of
+// tessaril-analyze --csv.
 // Its action (Ctrl+S, "Save levels…" in the context menu) asks for a file name in a dialog that
 // leaves the window's event loop running, so blocks go on being logged and the meters moving
 // meanwhile; the file is written once a name is chosen, whole or not at all, and a write the
@@ -23,15 +21,15 @@ class LevelSaver : public QObject {
 
 public:
     // Works in `window` (its parent, which its dialogs belong to and where Ctrl+S saves) on
-    // `logs`, the window's own, read when a file is written.
-    LevelSaver(QWidget& window, const std::array<BandLog*, tessaril::BandCount>& logs);
+    // `history`, the window's own, read when a file is written.
+    LevelSaver(QWidget& window, const LevelHistory& history);
 
     QAction* action() { return &saveAction; }
 
     // Asks for a file name, proposing one with the date and time in the documents folder; the
-    // logs are saved when the user chooses one. While asked, asking again brings the dialog up.
+    // levels are saved when the user chooses one. While asked, asking again brings the dialog up.
     void save();
-    // Writes what the logs hold now to `path`. When that fails nothing is left there and a
+    // Writes every block the history holds now to `path`. When that fails nothing is left there and a
     // message box gives the path and the reason; false.
     bool saveTo(const QString& path);
 
@@ -43,7 +41,7 @@ private:
     void tellRefused(const QString& path, const QString& reason);
 
     QWidget& window;
-    const std::array<BandLog*, tessaril::BandCount>& logs;
+    const LevelHistory& history;
     QAction saveAction;
     QPointer<QFileDialog> dialog;  // while a name is asked for; deletes itself when closed
 };

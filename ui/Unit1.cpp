@@ -84,6 +84,11 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     WaveIn.close();
+    // The logs read the history, which goes before the window's children do.
+    for (BandLog*& log : logs) {
+        delete log;
+        log = nullptr;
+    }
 }
 
 void TForm1::createControls()
@@ -109,7 +114,7 @@ void TForm1::createControls()
         meter->setFrameClock(&frameClock);
         meters[index(k)] = meter;
 
-        auto* log = new BandLog(this);
+        auto* log = new BandLog(levelHistory, k, this);
         log->setObjectName(QStringLiteral("Memo%1").arg(k));
         log->setAccessibleName(caption + QStringLiteral(" log"));
         log->setGeometry(FormLayout::log(k));
@@ -256,8 +261,9 @@ void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
     analyser.analyse(std::span<const std::uint8_t>(data, data ? static_cast<std::size_t>(std::max(size, 0)) : 0),
                      BandLevels);
     meterMotion.levelsChanged();
-    for (int k = 1; k <= tessaril::BandCount; ++k)
-        Memo(k)->appendLevel(BandLevels[k]);
+    levelHistory.add(BandLevels);
+    for (BandLog* log : logs)
+        log->blockAdded();
 }
 
 void TForm1::Timer1Timer(QObject*)

@@ -4,6 +4,7 @@
 #include "BandLevels.h"
 #include "BandTable.h"
 #include "FrameClock.h"
+#include "LevelHistory.h"
 #include "LevelSaver.h"
 #include "MeterMotion.h"
 #include "MeterStepper.h"
@@ -47,7 +48,7 @@ public:
     bool startt(QObject* sender);
     // Closes the sound input as the window closes.
     void endd(QObject* sender);
-    // One block of sound: the twenty levels into BandLevels, then a line in every log.
+    // One block of sound: the twenty levels into BandLevels and the history, then a line in every log.
     void WaveDataINN(QObject* sender, const std::uint8_t* data, int size);
     // The recording was lost (the sound server or the input went away): the levels fall to
     // zero so that the meters drain instead of showing sound that is no longer there.
@@ -73,6 +74,8 @@ public:
     QLabel* Label(int band) const { return labels[index(band)]; }
     LevelMeter* ProgressBar(int band) const { return meters[index(band)]; }
     BandLog* Memo(int band) const { return logs[index(band)]; }
+    // Every block's levels since the window started: what the logs show and the window saves.
+    const LevelHistory& history() const { return levelHistory; }
 
     tessaril::BandLevels BandLevels;  // levels of the latest block; written only by WaveDataINN
     tessaril::WaveInput WaveIn;
@@ -99,6 +102,7 @@ private:
     void showSource();
 
     tessaril::BandAnalyser analyser;
+    LevelHistory levelHistory;  // the one copy of the levels; written only by WaveDataINN
     SourceChoice sourceChoice;
     tessaril::SourceCatalog sourceCatalog;
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
@@ -107,5 +111,5 @@ private:
     FrameClock frameClock{this};  // draws the window while something on it changes
     MeterMotion meterMotion{meters, BandLevels, Timer1, Timer2, frameClock, this};  // the ticks, by the clock
     WhileHidden whileHidden{*this, frameClock, meterMotion, logs};  // nothing drawn while nobody can see it
-    LevelSaver levelSaver{*this, logs};                     // Ctrl+S and "Save levels…"
+    LevelSaver levelSaver{*this, levelHistory};             // Ctrl+S and "Save levels…"
 };

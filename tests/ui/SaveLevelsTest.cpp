@@ -152,9 +152,9 @@ void SaveLevelsTest::savedTableIsWhatTheLogsHold_data()
     QTest::addColumn<bool>("typedInto");  // a log's text replaced by the user before saving
 
     QTest::newRow("a few blocks") << 25 << 0 << false;
-    QTest::newRow("past the bound: the logs dropped their oldest lines") << BandLog::MaxLines + 777 << 0 << false;
+    QTest::newRow("longer than ten minutes") << 6777 << 0 << false;
     QTest::newRow("out of sight: the held lines are saved") << 40 << 23 << false;
-    QTest::newRow("out of sight past the bound") << 700 << BandLog::MaxLines << false;
+    QTest::newRow("out of sight for ten minutes") << 700 << 6000 << false;
     QTest::newRow("a log typed into: the levels logged are saved, not the text") << 30 << 0 << true;
 }
 
@@ -179,7 +179,7 @@ void SaveLevelsTest::savedTableIsWhatTheLogsHold()
         QTRY_VERIFY(form.findChild<WhileHidden*>()->isOutOfSight());
         feeder.feed(outOfSight);
         QVERIFY(form.Memo(1)->isHeld());
-        QCOMPARE(form.Memo(1)->toPlainText().count(u'\n') + 1, qsizetype{std::min(inSight, BandLog::MaxLines)});
+        QCOMPARE(form.Memo(1)->lineCount(), inSight);
     }
     QStringList expected = readBack(form, feeder.fed);
     if (typedInto) {
@@ -198,8 +198,7 @@ void SaveLevelsTest::savedTableIsWhatTheLogsHold()
         QTRY_VERIFY(!form.Memo(1)->isHeld());
         expected = readBack(form, feeder.fed);
     }
-    QCOMPARE(expected.size(),
-             static_cast<qsizetype>(1 + form.Memo(20)->levels().given() - form.Memo(20)->levels().first()));
+    QCOMPARE(expected.size(), static_cast<qsizetype>(1 + form.history().end() - form.history().first()));
     QVERIFY(expected.size() > 1);
     const QStringList saved = fileRows(path);
     QVERIFY2(difference(saved, expected).isEmpty(), qPrintable(difference(saved, expected)));
@@ -284,7 +283,7 @@ void SaveLevelsTest::theDialogAsksWhileBlocksGoOn()
     const QList<int> metersAtOpen = meters(form);
     QTRY_VERIFY(feeder.fed >= atOpen + 20);
     QTRY_VERIFY(meters(form) != metersAtOpen);
-    QCOMPARE(static_cast<qint64>(form.Memo(1)->levels().given()), feeder.fed);
+    QCOMPARE(static_cast<qint64>(form.history().end()), feeder.fed);
     QCOMPARE(static_cast<qint64>(form.Memo(1)->toPlainText().count(u'\n') + 1), feeder.fed);
 
     auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
