@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -52,10 +54,17 @@ void feedLevels(TForm1& form, std::uint64_t blocks)
         form.WaveDataINN(&form.WaveIn, silence.data(), static_cast<int>(silence.size()));
 }
 
+// A day of blocks, taken by the logs in one step as after a day out of sight.
 void fillLogs(TForm1& form)
 {
-    if (form.history().end() < DayBlocks)
-        feedLevels(form, DayBlocks - form.history().end());
+    if (form.history().end() >= DayBlocks)
+        return;
+    for (int k = 1; k <= Bands; ++k)
+        form.Memo(k)->setHeld(true);
+    feedLevels(form, DayBlocks - form.history().end());
+    for (int k = 1; k <= Bands; ++k)
+        form.Memo(k)->setHeld(false);
+    QApplication::processEvents();
 }
 
 // A few different real blocks, so the lines are not all alike.
@@ -148,19 +157,43 @@ void BM_LevelTableDay(benchmark::State& state)
 }
 BENCHMARK(BM_LevelTableDay)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_SaveLevelsFullLogs(benchmark::State& state)
+// A day's save from the window, as a chosen file name starts it: the table written on the save's
+// own thread beside its place, flushed to disk and renamed over the file of the run before,
+// until the window hears that it is done; and the longest the window's event loop waited
+// meanwhile for anything it had to do.
+void BM_SaveLevelsDay(benchmark::State& state)
 {
     TForm1& form = window();
     fillLogs(form);
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("levels.csv"));
     LevelSaver& saver = *form.findChild<LevelSaver*>();
-    for (auto _ : state)
-        if (!saver.saveTo(path))
+    qint64 longestGapNs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        bool saved = false;
+        const auto done = QObject::connect(&saver, &LevelSaver::finished, &loop, [&](bool ok) {
+            saved = ok;
+            loop.quit();
+        });
+        QElapsedTimer sinceTick;
+        QTimer ticks;  // the event loop's turns while the file is written
+        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+            longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+            sinceTick.start();
+        });
+        ticks.start(1);
+        sinceTick.start();
+        if (saver.saveTo(path))
+            loop.exec();
+        QObject::disconnect(done);
+        if (!saved)
             state.SkipWithError("the levels could not be saved");
+    }
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["longest_gap_ms"] = static_cast<double>(longestGapNs) / 1e6;
 }
-BENCHMARK(BM_SaveLevelsFullLogs)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLevelsDay)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Twenty logs taking a line each, shown like the window's: drawn from a history against Qt's
 // plain text view, after 6,000 lines (the text view's cost grows with its lines; a log's does not).
