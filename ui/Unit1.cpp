@@ -72,6 +72,9 @@ TForm1::TForm1(QWidget* parent)
     // The logs' new lines and the meters' steps go to the screen together, once a frame.
     frameClock.paceWindow(this);
     meterMotion.begin();  // the meters drain from full to the silence before the first block
+    peakHold.begin();
+    peakHold.setOn(peakHoldSwitch.isOn());
+    connect(&peakHoldSwitch, &PeakHoldSwitch::switched, &peakHold, &PeakHold::setOn);
 
     // First shown centred on the screen that holds the cursor.
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -204,6 +207,7 @@ void TForm1::showContextMenu(QWidget* over, const QPoint& at)
         menu.addSeparator();
     }
     menu.addAction(levelSaver.action());
+    menu.addAction(peakHoldSwitch.action());
     menu.addSeparator();
     sourceChoice.addTo(&menu);
     menu.exec(at);
@@ -262,6 +266,7 @@ void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
                      BandLevels);
     meterMotion.levelsChanged();
     levelHistory.add(BandLevels);
+    peakHold.blockAdded();
     for (BandLog* log : logs)
         log->blockAdded();
 }

@@ -9,6 +9,8 @@
 #include "MeterMotion.h"
 #include "MeterStepper.h"
 #include "MeterTick.h"
+#include "PeakHold.h"
+#include "PeakHoldSwitch.h"
 #include "SourceChoice.h"
 #include "Source.h"
 #include "SourceCatalog.h"
@@ -34,7 +36,7 @@ class TroubleNotice;
 // WaveDataINN...): readers of the older design find them under those names. Its context menu picks what to
 // record: the microphone or what the computer plays (the defaults), or any input, output or
 // playing program; a line under the credit says what it records, and a notice over the meters
-// why nothing is heard, while that lasts.
+// why nothing is heard, while that lasts. The menu also saves the levels and switches peak hold.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -110,6 +112,8 @@ private:
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
     FrameClock frameClock{this};  // draws the window while something on it changes
     MeterMotion meterMotion{meters, BandLevels, Timer1, Timer2, frameClock, this};  // the ticks, by the clock
+    PeakHold peakHold{meters, levelHistory, frameClock, this};      // the meters' peak marks, when chosen
+    PeakHoldSwitch peakHoldSwitch{*this};                           // Ctrl+H and "Peak hold"
     WhileHidden whileHidden{*this, frameClock, meterMotion, logs};  // nothing drawn while nobody can see it
     LevelSaver levelSaver{*this, levelHistory};             // Ctrl+S and "Save levels…"
 };

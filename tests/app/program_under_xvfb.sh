@@ -390,8 +390,8 @@ case_chosen() {
     [ "$status" = 2 ] && grep -q "unknown source 'no-such-device'" "$work/bad" ||
         fail "chosen: an unknown source gave status $status: $(cat "$work/bad")"
 
-    # Picked from the menu by keyboard: saving the levels, the defaults, then the inputs (the
-    # group's title is passed over), so the fourth entry is the first input.
+    # Picked from the menu by keyboard: saving the levels, peak hold, the defaults, then the
+    # inputs (the group's title is passed over), so the fifth entry is the first input.
     local window before
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" chosen fifo_src2 || { stop_app; return; }
@@ -399,7 +399,7 @@ case_chosen() {
     before=$(program_windows)
     xdotool key shift+F10
     wait_new_window "$before" || { fail "chosen: Shift+F10 opened no menu"; stop_app; return; }
-    xdotool key Down Down Down Down Return
+    xdotool key Down Down Down Down Down Return
     wait_recorded_source "$dir" "chosen: picked in the menu" fifo_src || { stop_app; return; }
     (. "$dir/env" && pactl list source-outputs) | grep -q 'media.name = "Band levels of Pipe-input-1"' ||
         fail "chosen: the mixers do not see the recording named after the input"

@@ -278,8 +278,8 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         MenuAnswer pick(QStringLiteral("What's playing"));
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));  // as the platform delivers it
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
-        const QStringList saveThenSeparator{QStringLiteral("Save levels…"), QString()};
-        QCOMPARE(pick.offered, saveThenSeparator + Offered);
+        const QStringList windowEntries{QStringLiteral("Save levels…"), QStringLiteral("Peak hold"), QString()};
+        QCOMPARE(pick.offered, windowEntries + Offered);
     }
     QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Playback));
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: What's playing"));

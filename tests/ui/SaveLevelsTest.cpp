@@ -314,11 +314,13 @@ void SaveLevelsTest::theDialogAsksWhileBlocksGoOn()
         });
         QWidget* over = ask == Ask::LogMenu ? static_cast<QWidget*>(log) : &form;
         form.showContextMenu(over, over->mapToGlobal(over->rect().center()));
-        // Its place: after the log's own entries, before the sources, set apart from both.
+        // Its place: after the log's own entries, before the sources, set apart from both with
+        // the window's other entry, peak hold.
         const auto at = offered.indexOf(QStringLiteral("Save levels…"));
         QVERIFY2(at >= 0, qPrintable(offered.join(u'|')));
-        QCOMPARE(offered.value(at + 1), QStringLiteral("---"));
-        QVERIFY(offered.size() > at + 2);
+        QCOMPARE(offered.value(at + 1), QStringLiteral("Peak hold"));
+        QCOMPARE(offered.value(at + 2), QStringLiteral("---"));
+        QVERIFY(offered.size() > at + 3);
         if (ask == Ask::LogMenu) {
             QCOMPARE(offered.value(at - 1), QStringLiteral("---"));
             QVERIFY2(offered.value(at - 2).contains(QStringLiteral("Select All")), qPrintable(offered.join(u'|')));
