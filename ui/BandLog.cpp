@@ -138,6 +138,8 @@ LineLayouts::Layout BandLog::layoutOf(std::int64_t line) const
 
 qreal BandLog::heightOf(std::int64_t line) const
 {
+    if (!logText.isTyped(line))
+        return layouts.levelHeight();
     return LineLayouts::height(*layoutOf(line));
 }
 
@@ -190,18 +192,55 @@ void BandLog::blockAdded()
         const bool caretAtEnd = !hasSelection() && caretAt == logText.end();
         if (logText.takeNew() == 0)
             return;
+        // The last page's new lines are laid out now, as the text view lays them out to work out
+        // its range: a line wider than any before widens what the view can be scrolled across.
+        const std::int64_t count = logText.lineCount();
+        const std::int64_t before = firstNew;  // the lines there were
+        for (std::int64_t line = std::max(firstNew, count - scrollBar->pageStep() - 1); line < count; ++line)
+            if (const auto level = logText.levelOf(line); !level || !layouts.hasLevel(*level))
+                layoutOf(line);
         if (caretAtEnd) {
             updateCaret();
             caretAt = anchorAt = logText.end();
             updateCaret();
         }
         adjustScrollBars();
-        setTopLine(following ? scrollBar->maximum() : top);
-        updateLines(firstNew, logText.lineCount());
+        const std::int64_t newTop = following ? scrollBar->maximum() : top;
+        if (newTop != top && showsTheSame(top, before, newTop)) {
+            // The view moves on to lines that look as those it showed (a silent room logs zeros):
+            // what is on screen stays as it is, and nothing is drawn.
+            const QSignalBlocker quiet(scrollBar);
+            scrollBar->setValue(static_cast<int>(newTop));
+            top = newTop;
+        } else {
+            setTopLine(newTop);
+            updateLines(firstNew, logText.lineCount());
+        }
     }
     if (QAccessible::isActive())
         announceInserted(offset,
                          (wasEmpty ? QString() : QStringLiteral("\n")) + logText.text({firstNew, 0}, logText.end()));
+}
+
+// Whether the view with `to` as its first line shows what it showed with `from` when the text had
+// `before` lines: every line in it the same level at the same height, no typed line, caret or
+// selection among them, both off the top margin, nothing scrolled across.
+bool BandLog::showsTheSame(std::int64_t from, std::int64_t before, std::int64_t to) const
+{
+    if (from == 0 || to == 0 || caretShown || hasSelection() || horizontalScrollBar()->value() != 0)
+        return false;
+    const qreal height = layouts.levelHeight();
+    const auto inView = static_cast<std::int64_t>(viewport()->height() / height) + 2;
+    const std::int64_t count = logText.lineCount();
+    for (std::int64_t i = 0; i < inView; ++i) {
+        const std::int64_t was = from + i;
+        const std::int64_t is = to + i;
+        if (was >= before || is >= count)
+            return was >= before && is >= count;  // below the last line, both blank
+        if (logText.isTyped(was) || logText.isTyped(is) || logText.levelOf(was) != logText.levelOf(is))
+            return false;
+    }
+    return true;
 }
 
 void BandLog::dropGoneLines()
@@ -255,9 +294,11 @@ void BandLog::adjustScrollBars()
     std::int64_t maximumLine = count - 1;
     if (isVisible()) {
         const qreal visible = viewport()->height() - LineLayouts::Margin - 1;
+        const bool typed = logText.hasTyped();
+        const qreal levelHeight = layouts.levelHeight();
         qreal y = 0;
         for (std::int64_t line = count - 1; line >= 0; --line) {
-            y += heightOf(line) + (line == count - 1 ? LineLayouts::Margin : 0);
+            y += (typed ? heightOf(line) : levelHeight) + (line == count - 1 ? LineLayouts::Margin : 0);
             if (y > visible)
                 break;
             ++fromBottom;
@@ -273,10 +314,16 @@ void BandLog::adjustScrollBars()
         scrollBar->setPageStep(static_cast<int>(fromBottom));
         scrollBar->setValue(static_cast<int>(top));
     }
+    adjustWidth();
+    setTopLine(scrollBar->value());
+}
+
+// The view can be scrolled across as far as the widest line laid out reaches past it.
+void BandLog::adjustWidth()
+{
     QScrollBar* across = horizontalScrollBar();
     across->setRange(0, static_cast<int>(layouts.widest()) - viewport()->width());
     across->setPageStep(viewport()->width());
-    setTopLine(scrollBar->value());
 }
 
 void BandLog::setTopLine(std::int64_t line, bool force)
@@ -336,6 +383,7 @@ void BandLog::ensureCaretVisible()
         ensureLineVisible(caretAt.line);
         caret = caretRect();
     }
+    adjustWidth();
     if (caret.left() < visible.left() || caret.right() > visible.right())
         horizontalScrollBar()->setValue(caret.center().x() + horizontalScrollBar()->value() - visible.width() / 2);
 }
@@ -347,28 +395,28 @@ void BandLog::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QRect viewRect = viewport()->rect();
     const qreal left = -horizontalScrollBar()->value();
+    QRect dirty = event->rect();
 
-    // The lines in view, laid out first: the widest of them counts for the right edge below.
+    // The lines in view that need painting, laid out first: the widest line laid out counts for
+    // the right edge below.
     struct Shown {
         std::int64_t line;
         qreal y;
-        qreal height;
         LineLayouts::Layout layout;
     };
     std::vector<Shown> shown;
     const std::int64_t count = logText.lineCount();
     qreal y = topMargin();
     for (std::int64_t line = top; line < count; ++line) {
-        LineLayouts::Layout layout = layoutOf(line);
-        const qreal height = LineLayouts::height(*layout) + (line == count - 1 ? LineLayouts::Margin : 0);
-        shown.push_back({line, y, height, std::move(layout)});
+        const qreal height = heightOf(line) + (line == count - 1 ? LineLayouts::Margin : 0);
+        if (y + height >= dirty.top() && y <= dirty.bottom())
+            shown.push_back({line, y, layoutOf(line)});
         y += height;
         if (y > viewRect.height())
             break;
     }
 
     // Selections and the caret are kept clear of the right margin.
-    QRect dirty = event->rect();
     const int maxX =
         static_cast<int>(left + std::max<qreal>(viewRect.width(), layouts.widest()) - LineLayouts::Margin + caretWidth);
     dirty.setRight(std::min(dirty.right(), maxX));
@@ -390,8 +438,6 @@ void BandLog::paintEvent(QPaintEvent* event)
     }
 
     for (const Shown& line : shown) {
-        if (line.y + line.height < dirty.top() || line.y > dirty.bottom())
-            continue;
         const QPointF at(left, line.y);
         QList<QTextLayout::FormatRange> selections;
         if (hasSelection() && from.line <= line.line && to.line >= line.line) {
@@ -424,9 +470,10 @@ void BandLog::updateLines(std::int64_t from, std::int64_t to)
     }
 }
 
+// Only a caret that is drawn has anything to repaint.
 void BandLog::updateCaret()
 {
-    if (caretAt.line >= top)
+    if (caretShown && caretAt.line >= top)
         updateLines(caretAt.line, caretAt.line + 1);
 }
 
@@ -1133,7 +1180,8 @@ void BandLog::setCaretShown(bool shown)
         if (const int flash = QGuiApplication::styleHints()->cursorFlashTime(); flash >= 2)
             blink.start(flash / 2, this);
     }
-    updateCaret();
+    if (caretAt.line >= top)
+        updateLines(caretAt.line, caretAt.line + 1);  // drawn or taken away
 }
 
 void BandLog::focusInEvent(QFocusEvent* event)

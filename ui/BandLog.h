@@ -127,7 +127,9 @@ private:
     void takeNewLines();
     void dropGoneLines();
     void adjustScrollBars();
+    void adjustWidth();
     void setTopLine(std::int64_t line, bool force = false);
+    bool showsTheSame(std::int64_t from, std::int64_t before, std::int64_t to) const;
     void ensureLineVisible(std::int64_t line);
     void ensureCaretVisible();
     void pageUpDown(bool down, bool select);

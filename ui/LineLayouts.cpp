@@ -25,6 +25,14 @@ void LineLayouts::clear()
     levels.clear();
     texts.clear();
     widestSeen = 0;
+    levelLineHeight.reset();
+}
+
+qreal LineLayouts::levelHeight()
+{
+    if (!levelLineHeight)
+        levelLineHeight = height(*level(0));  // digits share the font's line: any level will do
+    return *levelLineHeight;
 }
 
 LineLayouts::Layout LineLayouts::make(const QString& text)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPaintDevice;
@@ -32,9 +33,15 @@ public:
     using Layout = std::shared_ptr<const QTextLayout>;
     // The layout of a line showing a level, and of any other line.
     Layout level(std::int32_t level);
+    bool hasLevel(std::int32_t level) const
+    {
+        return level >= 0 && static_cast<std::size_t>(level) < levels.size() && levels[static_cast<std::size_t>(level)];
+    }
     Layout text(const QString& text);
-    // A line's height in the view, as the text view stacks its lines.
+    // A line's height in the view, as the text view stacks its lines; the same for every line
+    // that shows a level.
     static qreal height(const QTextLayout& layout);
+    qreal levelHeight();
     // As wide as the widest line laid out so far, with the margins: the text view's width.
     qreal widest() const { return widestSeen; }
     // Forgets every layout (a change of font or resolution), and the width laid out.
@@ -49,4 +56,5 @@ private:
     std::vector<Layout> levels;  // by level, where laid out
     QHash<QString, Layout> texts;
     qreal widestSeen = 0;
+    std::optional<qreal> levelLineHeight;
 };

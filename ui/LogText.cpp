@@ -82,6 +82,13 @@ std::optional<std::int32_t> LogText::levelOf(std::int64_t number) const
     return history.level(piece.first + static_cast<std::uint64_t>(found.within), band);
 }
 
+bool LogText::isTyped(std::int64_t number) const
+{
+    if (typedPieces == 0 || number < 0 || number >= lineCount())
+        return false;
+    return !pieces[find(number).piece].isRun();
+}
+
 LogPlace LogText::end() const
 {
     const std::int64_t last = lineCount() - 1;
@@ -267,9 +274,11 @@ void LogText::renumber()
 {
     firstLines.resize(pieces.size());
     std::int64_t line = 0;
+    typedPieces = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         firstLines[i] = line;
         line += pieces[i].lines();
+        typedPieces += pieces[i].isRun() ? 0 : 1;
     }
     charactersCounted = false;
 }

@@ -36,6 +36,9 @@ public:
     std::int64_t lineLength(std::int64_t number) const;
     // The level a line shows, when it is a block's line as logged; none for a line of typed text.
     std::optional<std::int32_t> levelOf(std::int64_t number) const;
+    // Whether the line is one the user typed or changed; and whether any is.
+    bool isTyped(std::int64_t number) const;
+    bool hasTyped() const { return typedPieces > 0; }
 
     LogPlace end() const;
     // A place inside the text: lines and columns past the end are brought back to it.
@@ -89,4 +92,5 @@ private:
     mutable std::vector<std::int64_t> firstCharacters;  // where each piece starts, but for the last
     mutable bool charactersCounted = false;
     std::uint64_t taken = 0;  // the blocks before this one have been offered to the text
+    std::size_t typedPieces = 0;
 };

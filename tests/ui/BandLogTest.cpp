@@ -194,6 +194,9 @@ void BandLogTest::newLinesReachTheScreenAsTheTextViewShowsThem_data()
     QTest::newRow("at the bottom, a line selected") << 40 << -1 << Places{{38, 0}, {38, 2}} << steady;
     QTest::newRow("caret at the end, following") << 40 << -1 << Places{{39, 1}} << steady;
     QTest::newRow("a line wider than any before") << 40 << -1 << Places{} << QList<int>{7, 1234567, 8, 9};
+    QTest::newRow("a silent room: zeros and zeros") << 40 << -1 << Places{} << QList<int>(30, 0);
+    QTest::newRow("zeros, then a level again") << 40 << -1 << Places{} << QList<int>(20, 0) + QList<int>{3, 0, 0, 0};
+    QTest::newRow("the same two levels by turns") << 40 << -1 << Places{} << QList<int>{5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6};
 }
 
 // Lines added one by one, each drawn before the next comes: the screen then shows what the text

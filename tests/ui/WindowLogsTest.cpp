@@ -22,6 +22,7 @@ private slots:
     void lines();
     void linesReachTheScreenWithTheNextFrame();
     void logsKeepEveryLine();
+    void aSilentRoomDrawsNothingOnceTheLogsShowZeros();
 };
 
 void WindowLogsTest::emptyBeforeTheFirstBlock()
@@ -127,6 +128,33 @@ void WindowLogsTest::logsKeepEveryLine()
         for (std::uint64_t number = 0; number < Blocks; number += 97)
             QCOMPARE(QString::number(form.history().level(number, k)), given[k - 1][static_cast<qsizetype>(number)]);
     }
+}
+
+// Once every log shows only zeros, a silent block changes nothing on screen: the logs draw
+// nothing, though each takes its line (a loud block then is drawn, at the next frame).
+void WindowLogsTest::aSilentRoomDrawsNothingOnceTheLogsShowZeros()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const Block silence = tessaril::test::constantBlock(128);
+    for (int i = 0; i < 30; ++i)
+        form.WaveDataINN(&form.WaveIn, silence.data(), static_cast<int>(silence.size()));
+    QTRY_VERIFY(screenShows(form));
+    PaintCounter logPaints;
+    for (int k = 1; k <= 20; ++k)
+        form.Memo(k)->viewport()->installEventFilter(&logPaints);
+
+    for (int i = 0; i < 10; ++i) {
+        form.WaveDataINN(&form.WaveIn, silence.data(), static_cast<int>(silence.size()));
+        QCoreApplication::processEvents();
+    }
+    const Block loud = tessaril::test::constantBlock(255);
+    form.WaveDataINN(&form.WaveIn, loud.data(), static_cast<int>(loud.size()));
+    QTRY_VERIFY(logPaints.paints > 0);  // a frame came, and drew the loud block's lines
+    QCOMPARE(logPaints.paints, 8);      // the eight bands a constant block reaches, none of the silent ones
+    QCOMPARE(form.Memo(1)->lineCount(), 41);
+    QVERIFY(screenShows(form));
 }
 
 QTEST_MAIN(WindowLogsTest)
