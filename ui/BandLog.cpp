@@ -159,12 +159,6 @@ qreal BandLog::lineTop(std::int64_t line) const
     return y - static_cast<qreal>(at - line + 1) * last;
 }
 
-QRect BandLog::lineRect(std::int64_t line) const
-{
-    const qreal y = lineTop(line);
-    return QRectF(0, y, viewport()->width(), heightOf(line)).toAlignedRect();
-}
-
 bool BandLog::isFollowing() const
 {
     return scrollBar->value() >= scrollBar->maximum() && !hasSelection();

@@ -90,7 +90,6 @@ public:
     QRect caretRect() const;
     QRect characterRect(LogPlace place) const;
     LogPlace placeAt(const QPoint& point) const;
-    QRect lineRect(std::int64_t line) const;
 
     void setCursorWidth(int width);
     int cursorWidth() const { return caretWidth; }

@@ -66,9 +66,12 @@ bool screenShowsItself(QWidget& view)
     return onScreen(view) == picture(view);
 }
 
+// Its window made the active one, and the view focused in it.
 void focus(QWidget& view)
 {
-    QApplication::setActiveWindow(&view);
+    view.activateWindow();
+    if (!QTest::qWaitForWindowActive(&view))
+        qWarning("the view's window did not become active");
     view.setFocus();
     QCoreApplication::processEvents();
 }
@@ -162,11 +165,8 @@ void BandLogTest::looksAsTheTextView()
     QCOMPARE(both.log->horizontalScrollBar()->value(), both.witness->horizontalScrollBar()->value());
     // Each in its own window, focused (and its window active) as the picture is taken.
     auto take = [focused](QWidget& view) {
-        if (focused) {
-            QApplication::setActiveWindow(&view);
-            view.setFocus();
-            QCoreApplication::processEvents();
-        }
+        if (focused)
+            focus(view);
         return picture(view);
     };
     const QImage log = take(*both.log);
@@ -196,7 +196,8 @@ void BandLogTest::newLinesReachTheScreenAsTheTextViewShowsThem_data()
     QTest::newRow("a line wider than any before") << 40 << -1 << Places{} << QList<int>{7, 1234567, 8, 9};
     QTest::newRow("a silent room: zeros and zeros") << 40 << -1 << Places{} << QList<int>(30, 0);
     QTest::newRow("zeros, then a level again") << 40 << -1 << Places{} << QList<int>(20, 0) + QList<int>{3, 0, 0, 0};
-    QTest::newRow("the same two levels by turns") << 40 << -1 << Places{} << QList<int>{5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6};
+    QTest::newRow("the same two levels by turns")
+        << 40 << -1 << Places{} << QList<int>{5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6, 5, 6};
 }
 
 // Lines added one by one, each drawn before the next comes: the screen then shows what the text

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,7 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"blocks at the same level hold it for as long as they come",
              {{0, 8}, {100, 8}, {200, 8}, {300, 8}},
              {{1799, 8}, {1800, 7}, {1835, 0}}},
-        Case{"nothing heard: the marks stay down", {}, {{0, 0}, {5000, 0}}}));
+        Case{"nothing heard: the marks stay down", {}, {{0, 0}, {5000, 0}}}),
+    [](const testing::TestParamInfo<Case>& info) {
+        // The case's words, in a form a test name takes.
+        std::string name;
+        bool upper = true;
+        for (const char* c = info.param.name; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) {
+                name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                upper = false;
+            } else {
+                upper = true;
+            }
+        }
+        return name;
+    });
 
 // When the marks next move without a new block, so that nothing is worked out before then.
 TEST(PeakMarks, SaysWhenAMarkNextMoves)
