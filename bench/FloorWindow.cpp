@@ -1,6 +1,6 @@
 // The least any window can cost that shows the twenty logs: the same window size, font and
-// log places, twenty logs (the window's own, the cheapest appends to a Qt text view we have)
-// that each get one line every 100 ms, painted at frames as the window is. No meters, no
+// log places, twenty logs (the window's own, drawn from a history of levels) that each get one
+// line every 100 ms, painted at frames as the window is. No meters, no
 // sound, no analysis. What this costs the machine (the program plus its display server) is
 // the floor under Tessaril in a silent room: everything Tessaril does is on top of it.
 // bench/cost.sh and bench/display-cost.py run it beside the rest.
@@ -14,6 +14,7 @@
 #include "BandTable.h"
 #include "FormLayout.h"
 #include "FrameClock.h"
+#include "LevelHistory.h"
 #include "X11Updates.h"
 
 #include <QApplication>
@@ -48,12 +49,19 @@ int main(int argc, char* argv[])
     FrameClock frames;
     if (!stock)
         frames.paceWindow(&window);
-    std::array<QPlainTextEdit*, tessaril::BandCount> logs{};
+    LevelHistory history;
+    std::array<QAbstractScrollArea*, tessaril::BandCount> logs{};
     for (int k = 1; k <= tessaril::BandCount; ++k) {
-        QPlainTextEdit* log = stock ? new QPlainTextEdit(&window) : new BandLog(&window);
+        QAbstractScrollArea* log = nullptr;
+        if (stock) {
+            auto* text = new QPlainTextEdit(&window);
+            text->setLineWrapMode(QPlainTextEdit::NoWrap);
+            text->setUndoRedoEnabled(false);
+            log = text;
+        } else {
+            log = new BandLog(history, k, &window);
+        }
         log->setGeometry(FormLayout::log(k));
-        log->setLineWrapMode(QPlainTextEdit::NoWrap);
-        log->setUndoRedoEnabled(false);
         logs[static_cast<std::size_t>(k - 1)] = log;
     }
 
@@ -63,12 +71,16 @@ int main(int argc, char* argv[])
     lines.setTimerType(Qt::PreciseTimer);
     QObject::connect(&lines, &QTimer::timeout, [&] {
         ++block;
-        for (std::size_t k = 0; k < logs.size(); ++k) {
-            const int level = static_cast<int>((block * 7 + k * 13) % 72);
+        tessaril::BandLevels levels;
+        for (int k = 1; k <= tessaril::BandCount; ++k)
+            levels[k] = (block * 7 + k * 13) % 72;
+        history.add(levels);
+        for (int k = 1; k <= tessaril::BandCount; ++k) {
+            QAbstractScrollArea* log = logs[static_cast<std::size_t>(k - 1)];
             if (stock)
-                logs[k]->appendPlainText(QString::number(level));
+                static_cast<QPlainTextEdit*>(log)->appendPlainText(QString::number(levels[k]));
             else
-                static_cast<BandLog*>(logs[k])->appendLevel(level);
+                static_cast<BandLog*>(log)->blockAdded();
         }
     });
 

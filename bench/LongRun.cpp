@@ -3,23 +3,21 @@
 // The window is shown on Qt's offscreen platform and fed by calling WaveDataINN directly
 // (startt would show the disclaimer and open the sound input). Events are processed every
 // few blocks so that the logs lay out and the window paints, and the meter timers tick, as
-// they do in the running program. Once the logs are full (BandLog::MaxLines blocks) their
-// trimming should hold memory flat.
+// they do in the running program. The logs keep every line, but the lines are the window's
+// history of levels, a byte a level: everything else must stay flat as the session grows.
 //
-// Resident memory is printed every 10,000 blocks. The fit uses samples taken every second
-// trim, when every log holds exactly MaxLines lines, so that the logs' own saw-tooth of
-// TrimChunk lines does not pass for growth or hide it.
-//
-// Resident memory still climbs for a while after the logs fill, with the heap in use flat:
-// the allocator's free space settles into the trim pattern. The verdict therefore takes
-// the slope of the second half of the run, and the total growth over the whole of it.
+// Resident memory is printed every 10,000 blocks, with the history's own share; after an hour
+// of blocks and at the end it is printed on a line of its own. The fit is of resident memory
+// less the history, sampled every SampleEveryBlocks once the first WarmupBlocks have laid out
+// every level the logs show and the allocator has settled. The verdict takes the slope of the
+// second half of the run, and the total growth over the whole of it.
 //
 // usage: tessaril-longrun [BLOCKS [MAX_SLOPE]]
 //   BLOCKS     blocks to feed (default 864000 = 24 h of 100 ms blocks)
 //   MAX_SLOPE  allowed growth of the second half in kB per 100,000 blocks (default 2048)
 // Exit status 0: memory flat; 1: memory grew; 2: bad arguments or too short a run.
 
-#include "BandLog.h"
+#include "LevelHistory.h"
 #include "LineFit.h"
 #include "ResidentMemory.h"
 #include "TestSignals.h"
@@ -37,16 +35,18 @@
 
 namespace {
 
-constexpr long DefaultBlocks = 864'000;                  // 24 h of 100 ms blocks
-constexpr long EventsEveryBlocks = 10;                   // one second of sound between event-loop turns
-constexpr long ReportEveryBlocks = 10'000;               // a printed line
-constexpr long SampleEveryBlocks = 2 * BandLog::TrimChunk;  // a sample for the fit, logs exactly full
-constexpr double SlopeUnitBlocks = 100'000;              // slopes are given per this many blocks
+constexpr long DefaultBlocks = 864'000;     // 24 h of 100 ms blocks
+constexpr long EventsEveryBlocks = 10;      // one second of sound between event-loop turns
+constexpr long ReportEveryBlocks = 10'000;  // a printed line
+constexpr long WarmupBlocks = 6'000;        // ten minutes: settled before the fit
+constexpr long SampleEveryBlocks = 120;     // a sample for the fit
+constexpr long HourBlocks = 36'000;
+constexpr double SlopeUnitBlocks = 100'000;  // slopes are given per this many blocks
 
-// Limits on growth once the logs are full. The logs alone cost 20 x 700 bytes a block
-// unbounded (about 1.4 GB per 100,000 blocks); a leak of one 16-byte allocation per band
-// and block would be 32 MB per 100,000 blocks. The default slope limit, 20 bytes a block,
-// allows under 18 MB a day. It is held against the fitted slope less two standard
+// Limits on growth beside the history. Lines kept as text would cost 20 x 700 bytes a block
+// (about 1.4 GB per 100,000 blocks); a leak of one 16-byte allocation per band and block would
+// be 32 MB per 100,000 blocks. The default slope limit, 20 bytes a block, allows under 18 MB a
+// day. It is held against the fitted slope less two standard
 // errors, so that the allocator's steps of a few hundred kB cannot fail a short run,
 // while a day's second half (360 samples) pins the slope down to a few kB.
 constexpr double DefaultMaxSlopeKbPer100kBlocks = 2048.0;
@@ -111,8 +111,10 @@ int main(int argc, char* argv[])
 
     const std::vector<std::vector<std::uint8_t>> sound = soundBlocks();
     LineFit resident, heap;
-    std::printf("%10s %10s %10s %8s\n", "blocks", "rss_kB", "heap_kB", "s");
-    std::printf("%10d %10ld %10ld %8.1f\n", 0, residentKb(), heapInUseKb(), 0.0);
+    const LevelHistory& history = form.history();
+    const auto historyKb = [&history] { return static_cast<long>(history.bytes() / 1024); };
+    std::printf("%10s %10s %10s %10s %8s\n", "blocks", "rss_kB", "heap_kB", "history_kB", "s");
+    std::printf("%10d %10ld %10ld %10ld %8.1f\n", 0, residentKb(), heapInUseKb(), historyKb(), 0.0);
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
@@ -123,36 +125,41 @@ int main(int argc, char* argv[])
         form.WaveDataINN(&form.WaveIn, data.data(), static_cast<int>(data.size()));
         if (block % EventsEveryBlocks == 0)
             QCoreApplication::processEvents();
-        if (block >= BandLog::MaxLines && block % SampleEveryBlocks == 0) {
-            resident.add(static_cast<double>(block), static_cast<double>(residentKb()));
-            heap.add(static_cast<double>(block), static_cast<double>(heapInUseKb()));
+        if (block >= WarmupBlocks && block % SampleEveryBlocks == 0) {
+            resident.add(static_cast<double>(block), static_cast<double>(residentKb() - historyKb()));
+            heap.add(static_cast<double>(block), static_cast<double>(heapInUseKb() - historyKb()));
         }
         if (block % ReportEveryBlocks == 0 || block == blocks) {
-            std::printf("%10ld %10ld %10ld %8.1f\n", block, residentKb(), heapInUseKb(), seconds());
+            std::printf("%10ld %10ld %10ld %10ld %8.1f\n", block, residentKb(), heapInUseKb(), historyKb(), seconds());
             std::fflush(stdout);
         }
+        if (block == HourBlocks || block == blocks)
+            std::printf("after %.1f h of blocks: resident %.1f MB, the history of levels %.1f MB of it\n",
+                        static_cast<double>(block) / HourBlocks, static_cast<double>(residentKb()) / 1024.0,
+                        static_cast<double>(historyKb()) / 1024.0);
     }
     const double elapsed = seconds();
 
     std::printf("\n%ld blocks in %.1f s (%.3f ms a block, %.0fx real time)\n", blocks, elapsed,
                 1000.0 * elapsed / static_cast<double>(blocks), static_cast<double>(blocks) / 10.0 / elapsed);
-    const double secondHalf = static_cast<double>(std::max<long>(blocks / 2, BandLog::MaxLines));
+    const double secondHalf = static_cast<double>(std::max<long>(blocks / 2, WarmupBlocks));
     const LineFit settled = resident.from(secondHalf);
     if (settled.count() < 3) {
-        std::printf("too few samples with full logs: run at least %ld blocks\n",
-                    2 * (BandLog::MaxLines + 3 * SampleEveryBlocks));
+        std::printf("too few samples after the warm-up: run at least %ld blocks\n",
+                    2 * (WarmupBlocks + 3 * SampleEveryBlocks));
         return 2;
     }
-    printFit("resident memory, logs full", resident);
-    printFit("heap in use, logs full", heap);
+    printFit("resident memory less the history", resident);
+    printFit("heap in use less the history", heap);
     std::printf("second half (blocks >= %.0f):\n", secondHalf);
-    printFit("resident memory", settled);
-    printFit("heap in use", heap.from(secondHalf));
+    printFit("resident memory less the history", settled);
+    printFit("heap in use less the history", heap.from(secondHalf));
 
     const double slope = settled.slope() * SlopeUnitBlocks;
     const double slopeError = settled.slopeError() * SlopeUnitBlocks;
     const double growth = resident.lastY() - resident.firstY();
-    std::printf("limits: second-half resident slope - %.0f errors <= %.0f kB per 100,000 blocks (here %.1f), "
+    std::printf("limits: second-half slope of resident memory less the history - %.0f errors <= %.0f kB per 100,000 "
+                "blocks (here %.1f), "
                 "last - first <= %.0f kB (here %.0f)\n",
                 SlopeErrorsAllowed, maxSlope, slope - SlopeErrorsAllowed * slopeError, MaxGrowthKb, growth);
 

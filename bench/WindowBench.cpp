@@ -1,8 +1,9 @@
-// Cost of the main window's handlers on full logs and moving meters, on Qt's offscreen
-// platform: a block's twenty log lines (with the amortised trims of the bounded logs), the
-// paint pass a block causes, the two meter ticks, and saving the full logs' levels.
+// Cost of the main window's handlers on long logs and moving meters, on Qt's offscreen
+// platform: a block's twenty log lines after a day of blocks, the paint pass a block causes, the
+// two meter ticks, and saving a day's levels.
 
 #include "BandLog.h"
+#include "LevelHistory.h"
 #include "LevelMeter.h"
 #include "LevelSaver.h"
 #include "LevelTable.h"
@@ -11,10 +12,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextCursor>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +29,7 @@ namespace {
 
 constexpr int Bands = 20;
 
-// One window for every benchmark: filling twenty logs to the bound takes seconds.
+// One window for every benchmark, filled with a day of blocks once.
 TForm1& window()
 {
     static const std::unique_ptr<TForm1> form = [] {
@@ -41,11 +43,28 @@ TForm1& window()
     return *form;
 }
 
+constexpr std::uint64_t DayBlocks = 24 * 3600 * tessaril::BlocksPerSecond;
+constexpr int Iterations = 600;  // a minute of blocks
+
+// Blocks as fast as they go through the window, with no sound analysed: their levels only.
+void feedLevels(TForm1& form, std::uint64_t blocks)
+{
+    static const std::vector<std::uint8_t> silence = tessaril::test::constantBlock(128);
+    for (std::uint64_t block = 0; block < blocks; ++block)
+        form.WaveDataINN(&form.WaveIn, silence.data(), static_cast<int>(silence.size()));
+}
+
+// A day of blocks, taken by the logs in one step as after a day out of sight.
 void fillLogs(TForm1& form)
 {
+    if (form.history().end() >= DayBlocks)
+        return;
     for (int k = 1; k <= Bands; ++k)
-        while (form.Memo(k)->lineCount() < BandLog::MaxLines)
-            form.Memo(k)->appendLevel(form.Memo(k)->lineCount() % 100);
+        form.Memo(k)->setHeld(true);
+    feedLevels(form, DayBlocks - form.history().end());
+    for (int k = 1; k <= Bands; ++k)
+        form.Memo(k)->setHeld(false);
+    QApplication::processEvents();
 }
 
 // A few different real blocks, so the lines are not all alike.
@@ -63,8 +82,7 @@ const std::vector<std::vector<std::uint8_t>>& blocks()
     return sound;
 }
 
-// One block through the window when every log is full: analysis, twenty appends and,
-// every TrimChunk blocks, the trim of all twenty logs.
+// One block through the window after a day of blocks: analysis, the history and twenty new lines.
 void BM_WaveDataINNFullLogs(benchmark::State& state)
 {
     TForm1& form = window();
@@ -77,9 +95,9 @@ void BM_WaveDataINNFullLogs(benchmark::State& state)
     }
     state.counters["lines"] = form.Memo(1)->lineCount();
 }
-BENCHMARK(BM_WaveDataINNFullLogs)->Iterations(10 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaveDataINNFullLogs)->Iterations(Iterations)->Unit(benchmark::kMicrosecond);
 
-// One block as the screen gets it on full logs: the lines, then the paint pass they cause
+// One block as the screen gets it on long logs: the lines, then the paint pass they cause
 // (the new lines in the twenty logs, and whatever else the appends asked to repaint).
 void BM_BlockWithPaintFullLogs(benchmark::State& state)
 {
@@ -94,10 +112,9 @@ void BM_BlockWithPaintFullLogs(benchmark::State& state)
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_BlockWithPaintFullLogs)->Iterations(2 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockWithPaintFullLogs)->Iterations(Iterations)->Unit(benchmark::kMicrosecond);
 
-// The longest a block holds the event loop on full logs: its lines (the logs' trims included)
-// and the paint pass they cause, over enough blocks for every log to trim.
+// The longest a block holds the event loop on long logs: its lines and the paint pass they cause.
 void BM_LongestBlockFullLogs(benchmark::State& state)
 {
     TForm1& form = window();
@@ -116,83 +133,114 @@ void BM_LongestBlockFullLogs(benchmark::State& state)
     }
     state.counters["longest_ms"] = static_cast<double>(longestNs) / 1e6;
 }
-BENCHMARK(BM_LongestBlockFullLogs)->Iterations(2 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongestBlockFullLogs)->Iterations(Iterations)->Unit(benchmark::kMicrosecond);
 
-// The twenty appends alone, to set against the analysis.
-void BM_AppendLevelsFullLogs(benchmark::State& state)
+// The history and the twenty logs taking a block, to set against the analysis.
+void BM_LogLinesFullLogs(benchmark::State& state)
 {
     TForm1& form = window();
     fillLogs(form);
-    int level = 0;
-    for (auto _ : state) {
-        for (int k = 1; k <= Bands; ++k)
-            form.Memo(k)->appendLevel(level);
-        level = (level + 7) % 90;
-    }
+    for (auto _ : state)
+        feedLevels(form, 1);
 }
-BENCHMARK(BM_AppendLevelsFullLogs)->Iterations(10 * BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogLinesFullLogs)->Iterations(Iterations)->Unit(benchmark::kMicrosecond);
 
-// Saving full logs, as a chosen file name makes the window do on the event loop: the table
-// of 6,000 blocks alone, then the whole save (the table, the file written beside its place,
-// flushed to disk and renamed over the file of the run before).
-void BM_LevelTableFullLogs(benchmark::State& state)
+// A day's table of levels as text, as the save writes it.
+void BM_LevelTableDay(benchmark::State& state)
 {
     TForm1& form = window();
     fillLogs(form);
-    std::array<BandLog*, Bands> logs{};
-    for (int k = 1; k <= Bands; ++k)
-        logs[static_cast<std::size_t>(k - 1)] = form.Memo(k);
     std::size_t bytes = 0;
     for (auto _ : state)
-        bytes = LevelTable::csv(logs).size();
+        bytes = LevelTable::csv(form.history().snapshot()).size();
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_LevelTableFullLogs)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelTableDay)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_SaveLevelsFullLogs(benchmark::State& state)
+// A day's save from the window, as a chosen file name starts it: the table written on the save's
+// own thread beside its place, flushed to disk and renamed over the file of the run before,
+// until the window hears that it is done; and the longest the window's event loop waited
+// meanwhile for anything it had to do.
+void BM_SaveLevelsDay(benchmark::State& state)
 {
     TForm1& form = window();
     fillLogs(form);
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("levels.csv"));
     LevelSaver& saver = *form.findChild<LevelSaver*>();
-    for (auto _ : state)
-        if (!saver.saveTo(path))
+    qint64 longestGapNs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        bool saved = false;
+        const auto done = QObject::connect(&saver, &LevelSaver::finished, &loop, [&](bool ok) {
+            saved = ok;
+            loop.quit();
+        });
+        QElapsedTimer sinceTick;
+        QTimer ticks;  // the event loop's turns while the file is written
+        QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+            longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+            sinceTick.start();
+        });
+        ticks.start(1);
+        sinceTick.start();
+        if (saver.saveTo(path))
+            loop.exec();
+        QObject::disconnect(done);
+        if (!saved)
             state.SkipWithError("the levels could not be saved");
+    }
     state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["longest_gap_ms"] = static_cast<double>(longestGapNs) / 1e6;
 }
-BENCHMARK(BM_SaveLevelsFullLogs)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLevelsDay)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// appendLevel against QPlainTextEdit::appendPlainText, twenty logs growing by TrimChunk to
-// MaxLines lines (no trim in either), shown like the window's.
-template <bool UsePlainTextAppend>
-void appendGrowing(benchmark::State& state)
+// Twenty logs taking a line each, shown like the window's: drawn from a history against Qt's
+// plain text view, after 6,000 lines (the text view's cost grows with its lines; a log's does not).
+template <bool TextView> void appendGrowing(benchmark::State& state)
 {
-    std::vector<std::unique_ptr<BandLog>> logs;
-    for (int k = 0; k < Bands; ++k) {
-        auto log = std::make_unique<BandLog>();
+    LevelHistory history;
+    std::vector<std::unique_ptr<QAbstractScrollArea>> logs;
+    for (int k = 1; k <= Bands; ++k) {
+        std::unique_ptr<QAbstractScrollArea> log;
+        if constexpr (TextView)
+            log = std::make_unique<QPlainTextEdit>();
+        else
+            log = std::make_unique<BandLog>(history, k);
         log->resize(49, 145);
         log->show();
-        for (int i = 0; i < BandLog::MaxLines - BandLog::TrimChunk; ++i)
-            log->appendLevel(i % 100);
         logs.push_back(std::move(log));
     }
-    QApplication::processEvents();
     int level = 0;
-    for (auto _ : state) {
+    const auto addLine = [&] {
+        tessaril::BandLevels levels;
+        for (int k = 1; k <= Bands; ++k)
+            levels[k] = level;
+        history.add(levels);
         for (auto& log : logs) {
-            if constexpr (UsePlainTextAppend)
-                log->appendPlainText(QString::number(level));
+            if constexpr (TextView)
+                static_cast<QPlainTextEdit*>(log.get())->appendPlainText(QString::number(level));
             else
-                log->appendLevel(level);
+                static_cast<BandLog*>(log.get())->blockAdded();
         }
         level = (level + 7) % 90;
-    }
+    };
+    for (int i = 0; i < 6000; ++i)
+        addLine();
+    QApplication::processEvents();
+    for (auto _ : state)
+        addLine();
 }
-void BM_TwentyAppendLevel(benchmark::State& state) { appendGrowing<false>(state); }
-void BM_TwentyAppendPlainText(benchmark::State& state) { appendGrowing<true>(state); }
-BENCHMARK(BM_TwentyAppendLevel)->Iterations(BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TwentyAppendPlainText)->Iterations(BandLog::TrimChunk)->Unit(benchmark::kMicrosecond);
+void BM_TwentyLogLines(benchmark::State& state)
+{
+    appendGrowing<false>(state);
+}
+void BM_TwentyTextViewLines(benchmark::State& state)
+{
+    appendGrowing<true>(state);
+}
+BENCHMARK(BM_TwentyLogLines)->Iterations(Iterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwentyTextViewLines)->Iterations(Iterations)->Unit(benchmark::kMicrosecond);
 
 // Sets every meter to one position and every level to another, outside the timing.
 void resetMeters(TForm1& form, int position, int level)

@@ -14,10 +14,13 @@
 #   TESSARIL_NODISPLAY   the program with no display work, tessaril-nodisplay (default:
 #                        searched for in the build folder of PROGRAM; its row is left out if
 #                        absent)
+#   TESSARIL_BEFORE      an earlier build of the program, measured beside it on an X server
+#                        of its own over the same seconds (its rows left out if not given)
 #   WARMUP_SECONDS       sound played before measuring starts (default 30)
 #   COST_SOUND           varying (default: a tone that changes band and loudness every three
-#                        blocks, so every meter keeps moving) or music (something like a
-#                        song: drums, bass and chords)
+#                        blocks, so every meter keeps moving), music (something like a
+#                        song: drums, bass and chords) or silence (a silent room: every level
+#                        0, the meters at rest, the logs taking their lines)
 #   COST_SOURCE          input (default: the sound is fed into the default source, a pipe
 #                        source, and Tessaril records the microphone) or playback (the sound
 #                        is played into the default sink, a null sink, with paplay, and
@@ -45,15 +48,18 @@
 # (bench/NoDisplay.cpp: the same sound input, analysis and log appends, the window never
 # shown, no display server).
 #
-# Exit status: 0 the targets are met (Tessaril's whole below cava-in-xterm's whole, the
-# program below headless cava and under 3 % of a core, peak memory under 120 MB; out of
-# sight, the whole at most 1.2 times the cost with no display work and at most 0.3 times the
-# whole in sight), 1 a target is missed, 2 the measurement could not be made.
+# Exit status: 0 the targets are met (Tessaril's whole at most half cava-in-xterm's whole, the
+# program below headless cava and under 3 % of a core, peak memory under 120 MB; in sight in
+# silence, the whole at most 1.5 times the cost with no display work; out of sight, the whole
+# at most 1.2 times the cost with no display work and at most 0.3 times the whole in sight),
+# 1 a target is missed, 2 the measurement could not be made.
 # Displays, PIDs and threads are set with printf -v and read back by name (${!name}).
 # shellcheck disable=SC2034,SC2154
 set -euo pipefail
 
 readonly CpuTargetPercent=3
+readonly OverTerminalTarget=0.5
+readonly SilenceOverNoDisplayTarget=1.5
 readonly MemoryTargetMb=120
 readonly HiddenOverNoDisplayTarget=1.2
 readonly HiddenOverShownTarget=0.3
@@ -245,6 +251,22 @@ else
     echo "cost.sh: no tessaril-floor next to the program: no floor row (build the target tessaril-floor)" >&2
 fi
 
+# --- an earlier build beside it, in sight on an X server of its own
+before_program=${TESSARIL_BEFORE:-}
+before_pid=
+before_x=
+if [ -n "$before_program" ]; then
+    streams=$(pactl list short source-outputs 2>/dev/null | wc -l)
+    start_xvfb before_display before_x
+    DISPLAY=$before_display QT_QPA_PLATFORM=xcb "$before_program" "${program_options[@]}" >"$work/before.log" 2>&1 &
+    before_pid=$!
+    pids+=("$before_pid")
+    DISPLAY=$before_display timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null ||
+        die "the earlier build's disclaimer did not show (log: $(tail -n 3 "$work/before.log"))"
+    DISPLAY=$before_display xdotool key Return
+    wait_for "the earlier build to record" record_streams_at_least $((streams + 1))
+fi
+
 # --- out of sight: a second Tessaril whose window is unmapped, and no display work at all
 hidden_pid=
 hidden_x=
@@ -284,11 +306,12 @@ sound_into() {
 make_sound=${TESSARIL_MAKE_SOUND:-$(find "$(dirname "$program")/.." -name tessaril_make_sound -type f -perm -u+x 2>/dev/null | head -n 1)}
 if [ -n "$make_sound" ]; then
     case "${COST_SOUND:-varying}" in
-        varying | music) ;;
-        *) die "COST_SOUND is varying or music, not '$COST_SOUND'" ;;
+        varying | music) sound_kind=(--"${COST_SOUND:-varying}") ;;
+        silence) sound_kind=(--constant 128) ;;
+        *) die "COST_SOUND is varying, music or silence, not '$COST_SOUND'" ;;
     esac
-    sound_source="$make_sound --${COST_SOUND:-varying}"
-    "$make_sound" "--${COST_SOUND:-varying}" --forever --pace 2>"$work/sound.log" > >(sound_into) &
+    sound_source="$make_sound ${sound_kind[*]}"
+    "$make_sound" "${sound_kind[@]}" --forever --pace 2>"$work/sound.log" > >(sound_into) &
 else
     sound_source="python3 paced tone (tessaril_make_sound not found)"
     python3 -c '
@@ -314,7 +337,7 @@ alive "$tessaril" || die "the program ended during warm-up (log: $(tail -n 3 "$w
 # The program's recording thread: what taking the sound in costs, beside what it shows.
 tessaril_sound=$(thread_of "$tessaril" tessaril-sound)
 measured=(tessaril tessaril_sound tessaril_x cava_pid terminal_cava_pid xterm_pid xterm_x floor_pid floor_x
-    hidden_pid hidden_x nodisplay_pid)
+    before_pid before_x hidden_pid hidden_x nodisplay_pid)
 declare -A before after
 clk_tck=$(getconf CLK_TCK)
 t0=$(date +%s.%N)
@@ -365,6 +388,10 @@ floor_cpu=$(share floor_pid)
 floor_x_cpu=$(share floor_x)
 floor_whole=-
 [ "$floor_cpu" = - ] || floor_whole=$(sum "$floor_cpu" "$floor_x_cpu")
+before_cpu=$(share before_pid)
+before_x_cpu=$(share before_x)
+before_whole=-
+[ "$before_cpu" = - ] || before_whole=$(sum "$before_cpu" "$before_x_cpu")
 hidden_cpu=$(share hidden_pid)
 hidden_x_cpu=$(share hidden_x)
 hidden_whole=$(sum "$hidden_cpu" "$hidden_x_cpu")
@@ -378,7 +405,15 @@ printf '%-22s %9s\n' "  its sound thread" "$tessaril_sound_cpu"
 printf '%-22s %9s %9s %9s %9s\n' "cava in xterm 100x30" "$term_cava_cpu" "$xterm_cpu" "$xterm_x_cpu" "$term_whole"
 printf '%-22s %9s %9s %9s %9s\n' "cava headless" "$cava_cpu" - - "$cava_cpu"
 [ "$floor_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "floor: logs" "$floor_cpu" - "$floor_x_cpu" "$floor_whole"
+[ "$before_cpu" = - ] || printf '%-22s %9s %9s %9s %9s\n' "tessaril, earlier build" "$before_cpu" - "$before_x_cpu" "$before_whole"
 echo "ratios: tessaril whole / cava-in-xterm whole $(ratio "$tessaril_whole" "$term_whole"); tessaril program / cava headless $(ratio "$tessaril_cpu" "$cava_cpu")"
+[ "$before_cpu" = - ] ||
+    echo "ratios: earlier build whole / cava-in-xterm whole $(ratio "$before_whole" "$term_whole"); tessaril whole / earlier build whole $(ratio "$tessaril_whole" "$before_whole")"
+if [ "$nodisplay_cpu" != - ]; then
+    echo "ratios: in sight, tessaril whole / no display work $(ratio "$tessaril_whole" "$nodisplay_cpu")"
+    [ "$before_cpu" = - ] ||
+        echo "ratios: in sight, earlier build whole / no display work $(ratio "$before_whole" "$nodisplay_cpu")"
+fi
 [ "$floor_cpu" = - ] ||
     echo "ratios: tessaril whole / floor whole $(ratio "$tessaril_whole" "$floor_whole"); floor whole / cava-in-xterm whole $(ratio "$floor_whole" "$term_whole"); floor program / cava headless $(ratio "$floor_cpu" "$cava_cpu")"
 printf '%-22s %9s %9s %9s %9s\n' "tessaril out of sight" "$hidden_cpu" - "$hidden_x_cpu" "$hidden_whole"
@@ -387,8 +422,17 @@ echo "out of sight: whole / no display work $(ratio "$hidden_whole" "$nodisplay_
 echo "peak memory: tessaril $(mb "$tessaril_peak") MB${cava_peak:+, cava $(mb "$cava_peak") MB}"
 
 verdict=0
-if [ "$term_whole" != - ] && ! below "$tessaril_whole" "$term_whole"; then
-    echo "target missed: tessaril's whole display at or above cava in a terminal"
+at_most() {  # A B FACTOR: whether A is at most FACTOR times B
+    awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { exit !(a != "-" && b != "-" && a <= f * b) }'
+}
+silent=0
+[ "${COST_SOUND:-varying}" = silence ] && silent=1
+if [ "$silent" = 0 ] && [ "$term_whole" != - ] && ! at_most "$tessaril_whole" "$term_whole" "$OverTerminalTarget"; then
+    echo "target missed: tessaril's whole display above $OverTerminalTarget times cava in a terminal"
+    verdict=1
+fi
+if [ "$silent" = 1 ] && [ "$nodisplay_cpu" != - ] && ! at_most "$tessaril_whole" "$nodisplay_cpu" "$SilenceOverNoDisplayTarget"; then
+    echo "target missed: in silence, tessaril's whole display above $SilenceOverNoDisplayTarget times its cost with no display work"
     verdict=1
 fi
 if [ "$cava_cpu" != - ] && ! below "$tessaril_cpu" "$cava_cpu"; then
@@ -402,9 +446,6 @@ below "$tessaril_cpu" "$CpuTargetPercent" || {
 [ "$tessaril_peak" -lt $((MemoryTargetMb * 1024)) ] || {
     echo "target missed: tessaril peak memory at or above $MemoryTargetMb MB"
     verdict=1
-}
-at_most() {  # A B FACTOR: whether A is at most FACTOR times B
-    awk -v a="$1" -v b="$2" -v f="$3" 'BEGIN { exit !(a != "-" && b != "-" && a <= f * b) }'
 }
 if [ "$nodisplay_cpu" != - ] && ! at_most "$hidden_whole" "$nodisplay_cpu" "$HiddenOverNoDisplayTarget"; then
     echo "target missed: out of sight, tessaril's whole above $HiddenOverNoDisplayTarget times its cost with no display work"

@@ -43,15 +43,16 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
-    # Where threads share sound: the capture and its tests, and the window with live sound.
+    # Where threads share sound: the capture and its tests, the window with live sound, and the
+    # window's levels saved on a thread of their own.
     cmake -S . -B build-tsan -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIL_WERROR=ON \
           -DTESSARIL_SANITIZE_THREAD=ON -DTESSARIL_TESTS=ON -DTESSARIL_BENCHMARKS=OFF -DTESSARIL_ANALYZER=OFF >/dev/null
     make -C build-tsan -j"$jobs" --no-print-directory tessaril_capture_unit_tests tessaril_pulse_state_tests tessaril_pulse_trouble_tests \
          tessaril_wave_input_tests tessaril_wave_input_recovery_tests tessaril_playback_tests tessaril_chosen_source_tests \
-         Form1SoundTest
+         Form1SoundTest SaveLevelsTest
     # Not the Qt Multimedia backend's cases: it has no thread of its own, and Qt Multimedia's
     # PulseAudio engine, not built with the sanitizer, shows races inside libpulse's threads.
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$' \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$|^ui\.SaveLevelsTest$' \
           --exclude-regex '^capture\.qt\.'
     pass_done "the ThreadSanitizer pass"
 fi

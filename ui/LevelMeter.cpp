@@ -28,6 +28,35 @@ void LevelMeter::setBeforeRead(std::function<void()> bringUpToDate)
     beforeRead = std::move(bringUpToDate);
 }
 
+void LevelMeter::setBeforePeakRead(std::function<void()> bringUpToDate)
+{
+    beforePeakRead = std::move(bringUpToDate);
+}
+
+QString LevelMeter::peakDescription()
+{
+    if (beforePeakRead)
+        beforePeakRead();
+    return peakLevel ? QStringLiteral("peak %1").arg(*peakLevel) : QString();
+}
+
+void LevelMeter::setPeak(std::optional<int> peak)
+{
+    if (peak)
+        peak = std::clamp(*peak, lowest, highest);
+    if (peak == peakLevel)
+        return;
+    peakLevel = peak;
+    if (!isVisible())
+        shownPeak = peakLevel;
+    else if (!drawScheduled) {
+        drawScheduled = true;
+        (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
+    }
+    if (!unannounced && QAccessible::isActive())
+        announceValue();
+}
+
 int LevelMeter::valueNow()
 {
     if (beforeRead)
@@ -72,8 +101,8 @@ void LevelMeter::setAnnounced(bool announced)
         announceValue();
 }
 
-// A meter on its way moves at every frame; a screen reader hears its value at most once per
-// AnnounceIntervalMs, and always the value it comes to rest at.
+// A meter on its way moves at every frame; a screen reader hears its value (and its peak) at
+// most once per AnnounceIntervalMs, and always the value it comes to rest at.
 void LevelMeter::announceValue()
 {
     if (announceLater.isActive())
@@ -89,11 +118,16 @@ void LevelMeter::announceNow()
 {
     announceLater.stop();
     sinceAnnounced.start();
-    if (current == announced)
-        return;
-    announced = current;
-    QAccessibleValueChangeEvent event(this, current);
-    QAccessible::updateAccessibility(&event);
+    if (current != announced) {
+        announced = current;
+        QAccessibleValueChangeEvent event(this, current);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (peakLevel != announcedPeak) {
+        announcedPeak = peakLevel;
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LevelMeter::timerEvent(QTimerEvent* event)
@@ -128,6 +162,13 @@ void LevelMeter::stepBy(int delta)
 void LevelMeter::drawFrame()
 {
     drawScheduled = false;
+    if (shownPeak != peakLevel) {
+        if (shownPeak)
+            update(markRect(*shownPeak));
+        shownPeak = peakLevel;
+        if (shownPeak)
+            update(markRect(*shownPeak));
+    }
     if (shown == current)
         return;  // moved and came back within the frame
     const QRect inner = rect().adjusted(1, 1, -1, -1);
@@ -145,8 +186,19 @@ int LevelMeter::filledHeight(int level, int innerHeight) const
     return span > 0 ? innerHeight * (level - lowest) / span : 0;
 }
 
+// Across the bar, from the top of where the level would fill it down; none at the bottom.
+QRect LevelMeter::markRect(int peak) const
+{
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const int filled = filledHeight(peak, inner.height());
+    if (filled <= 0)
+        return {};
+    return QRect(inner.left(), inner.bottom() + 1 - filled, inner.width(), PeakMarkRows) & inner;
+}
+
 // A sunken frame (shadow top and left, light bottom and right), the empty part in the
-// base colour and the level in the highlight colour: only filled rectangles, no text. A
+// base colour and the level in the highlight colour, a peak mark in the text colour: only
+// filled rectangles, no text. A
 // frame's change touches only rows inside the frame, and only those are filled again.
 void LevelMeter::paintEvent(QPaintEvent* event)
 {
@@ -175,4 +227,8 @@ void LevelMeter::paintEvent(QPaintEvent* event)
         painter.fillRect(empty, colours.color(QPalette::Base));
     if (!level.isEmpty())
         painter.fillRect(level, colours.color(QPalette::Highlight));
+    if (shownPeak) {
+        if (const QRect mark = markRect(*shownPeak) & dirty; !mark.isEmpty())
+            painter.fillRect(mark, colours.color(QPalette::WindowText));
+    }
 }

@@ -33,6 +33,8 @@ QString LevelMeterAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
         return QString::number(meter()->valueNow());
+    if (t == QAccessible::Description)
+        return meter()->peakDescription();
     return QAccessibleWidget::text(t);
 }
 

@@ -6,7 +6,8 @@
 class LevelMeter;
 
 // What a screen reader sees of a LevelMeter: a progress bar with its range and current
-// level. The value is read-only: a meter follows the sound, not the user.
+// level, and the peak in its description while peak hold is on. The value is read-only: a
+// meter follows the sound, not the user.
 class LevelMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit LevelMeterAccessible(LevelMeter* meter);

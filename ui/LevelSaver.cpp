@@ -5,19 +5,25 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimerEvent>
 #include <QWidget>
 
-LevelSaver::LevelSaver(QWidget& window, const std::array<BandLog*, tessaril::BandCount>& logs)
-    : QObject(&window), window(window), logs(logs), saveAction(QStringLiteral("Save levels…"))
+#include <algorithm>
+#include <climits>
+
+LevelSaver::LevelSaver(QWidget& window, const LevelHistory& history)
+    : QObject(&window), window(window), history(history), saveAction(QStringLiteral("Save levels…"))
 {
     setObjectName(QStringLiteral("LevelSaver"));
     saveAction.setObjectName(QStringLiteral("SaveLevels"));
     saveAction.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(&saveAction, &QAction::triggered, this, &LevelSaver::save);
     window.addAction(&saveAction);  // Ctrl+S wherever the focus is in the window, a log too
+    connect(&writer, &TableWriter::finished, this, &LevelSaver::written);
 }
 
 QString LevelSaver::proposedName(const QDateTime& at)
@@ -54,17 +60,56 @@ void LevelSaver::save()
 
 bool LevelSaver::saveTo(const QString& path)
 {
-    const std::string table = LevelTable::csv(logs);
-    // Written beside the file and renamed onto it when whole; on any error the part written
-    // is removed and a file already there stays as it was.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(table.data(), static_cast<qint64>(table.size()));
-        if (file.commit())
-            return true;
+    if (!writer.start(path, history.snapshot())) {
+        if (progress) {
+            progress->show();
+            progress->raise();
+        }
+        return false;
     }
-    tellRefused(path, file.errorString());
-    return false;
+    showProgress();
+    return true;
+}
+
+// A dialog with a bar and a Cancel button, shown by itself once the save has taken a while;
+// the window beside it goes on as before.
+void LevelSaver::showProgress()
+{
+    const auto rows = static_cast<int>(std::min<std::uint64_t>(writer.rows(), INT_MAX));
+    progress = new QProgressDialog(
+        QStringLiteral("Saving the levels of %1 blocks to %2")
+            .arg(QLocale().toString(static_cast<qulonglong>(writer.rows())), QDir::toNativeSeparators(writer.path())),
+        QStringLiteral("Cancel"), 0, std::max(rows, 1), &window);
+    progress->setObjectName(QStringLiteral("SavingLevels"));
+    progress->setWindowTitle(QStringLiteral("Saving levels"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(ProgressShownAfterMs);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, &writer, &TableWriter::cancel);
+    progressTicks.start(ProgressIntervalMs, this);
+}
+
+void LevelSaver::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != progressTicks.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (progress && !progress->wasCanceled())
+        progress->setValue(static_cast<int>(std::min<std::uint64_t>(writer.rowsWritten(), INT_MAX)));
+}
+
+void LevelSaver::written(bool saved, bool cancelled, const QString& reason)
+{
+    progressTicks.stop();
+    if (progress)
+        progress->close();
+    if (!saved && !cancelled)
+        tellRefused(writer.path(), reason);
+    emit finished(saved);
 }
 
 void LevelSaver::tellRefused(const QString& path, const QString& reason)

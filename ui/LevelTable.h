@@ -1,15 +1,21 @@
 #pragma once
 
-#include "BandTable.h"
+#include "LevelHistory.h"
 
-#include <array>
+#include <cstdint>
 #include <string>
 
-class BandLog;
-
-// What the twenty logs hold, as the CSV text tessaril-analyze --csv prints: the header, then a
-// row for every block that all of them still keep, oldest first, each numbered by the block.
+// The history of levels as the CSV text tessaril-analyze --csv prints: the header, then a row for
+// every block, oldest first, each numbered by the block.
 class LevelTable {
 public:
-    static std::string csv(const std::array<BandLog*, tessaril::BandCount>& logs);
+    // About a row's length: the block, its time and twenty levels.
+    static constexpr std::size_t RowBytes = 20 + 20 + tessaril::BandCount * 4;
+
+    static std::string header();
+    // Appends the rows of the blocks from .. to - 1 of `levels`, each with its line end.
+    static void appendRows(std::string& text, const LevelHistory::Snapshot& levels, std::uint64_t from,
+                           std::uint64_t to);
+    // The whole table at once.
+    static std::string csv(const LevelHistory::Snapshot& levels);
 };

@@ -30,9 +30,26 @@ LogScrollBar::Look LogScrollBar::look() const
     return now;
 }
 
+bool LogScrollBar::lookCannotHaveChanged() const
+{
+    return lastLook && lastAtShortest && lastLook->atMaximum && lastLook->movable && !lastLook->atMinimum &&
+           sliderPosition() >= maximum() && minimum() < maximum() && maximum() >= lastMaximum && size() == lastSize &&
+           pageStep() == lastPageStep;
+}
+
 void LogScrollBar::updateIfLookChanged()
 {
+    if (lookCannotHaveChanged()) {
+        lastMaximum = maximum();
+        return;
+    }
     const Look now = look();
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    lastAtShortest = now.slider.height() <= style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, &option, this);
+    lastSize = size();
+    lastPageStep = pageStep();
+    lastMaximum = maximum();
     if (lastLook == now)
         return;
     lastLook = now;

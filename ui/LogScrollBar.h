@@ -10,7 +10,8 @@
 //
 // A log that follows its newest line grows its range and then its value by one line a
 // block; once the log is longer than a few pages the slider has its shortest length and
-// stays at the bottom, so most blocks change nothing on screen. A plain QScrollBar
+// stays at the bottom, so most blocks change nothing on screen (and nothing needs working out).
+// A plain QScrollBar
 // repaints on every change, and so does everything beneath it, as a scroll bar is not
 // opaque. Such a change in steps is made inside a Batch, so that the step between (range
 // grown, value not yet) does not count as a change of its own.
@@ -45,9 +46,16 @@ private:
         bool operator==(const Look&) const = default;
     };
     Look look() const;
+    bool lookCannotHaveChanged() const;
     void updateIfLookChanged();
 
     std::optional<Look> lastLook;  // as of the latest judged change, painted or waiting to be
+    // Where the last look was judged: a slider at its shortest at the bottom of a bar of this
+    // size and page stays so as the range grows.
+    bool lastAtShortest = false;
+    QSize lastSize;
+    int lastPageStep = 0;
+    int lastMaximum = 0;
     int batchDepth = 0;
     bool changedInBatch = false;
 };

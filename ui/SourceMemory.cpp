@@ -1,5 +1,7 @@
 #include "SourceMemory.h"
 
+#include "ProgramSettings.h"
+
 #include <QSettings>
 
 namespace {
@@ -8,10 +10,8 @@ const QString KindKey = QStringLiteral("source/kind");
 const QString NameKey = QStringLiteral("source/name");
 const QString ShownKey = QStringLiteral("source/shown");
 
-// Where the program's settings are, whatever the application object is called (tests run
-// the window under their own names).
-const QString Organisation = QStringLiteral("Tessaril");
-const QString Application = QStringLiteral("Tessaril");
+using ProgramSettings::Application;
+using ProgramSettings::Organisation;
 
 }  // namespace
 

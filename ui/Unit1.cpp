@@ -72,6 +72,9 @@ TForm1::TForm1(QWidget* parent)
     // The logs' new lines and the meters' steps go to the screen together, once a frame.
     frameClock.paceWindow(this);
     meterMotion.begin();  // the meters drain from full to the silence before the first block
+    peakHold.begin();
+    peakHold.setOn(peakHoldSwitch.isOn());
+    connect(&peakHoldSwitch, &PeakHoldSwitch::switched, &peakHold, &PeakHold::setOn);
 
     // First shown centred on the screen that holds the cursor.
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -84,6 +87,11 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     WaveIn.close();
+    // The logs read the history, which goes before the window's children do.
+    for (BandLog*& log : logs) {
+        delete log;
+        log = nullptr;
+    }
 }
 
 void TForm1::createControls()
@@ -109,7 +117,7 @@ void TForm1::createControls()
         meter->setFrameClock(&frameClock);
         meters[index(k)] = meter;
 
-        auto* log = new BandLog(this);
+        auto* log = new BandLog(levelHistory, k, this);
         log->setObjectName(QStringLiteral("Memo%1").arg(k));
         log->setAccessibleName(caption + QStringLiteral(" log"));
         log->setGeometry(FormLayout::log(k));
@@ -199,6 +207,7 @@ void TForm1::showContextMenu(QWidget* over, const QPoint& at)
         menu.addSeparator();
     }
     menu.addAction(levelSaver.action());
+    menu.addAction(peakHoldSwitch.action());
     menu.addSeparator();
     sourceChoice.addTo(&menu);
     menu.exec(at);
@@ -256,8 +265,10 @@ void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
     analyser.analyse(std::span<const std::uint8_t>(data, data ? static_cast<std::size_t>(std::max(size, 0)) : 0),
                      BandLevels);
     meterMotion.levelsChanged();
-    for (int k = 1; k <= tessaril::BandCount; ++k)
-        Memo(k)->appendLevel(BandLevels[k]);
+    levelHistory.add(BandLevels);
+    peakHold.blockAdded();
+    for (BandLog* log : logs)
+        log->blockAdded();
 }
 
 void TForm1::Timer1Timer(QObject*)

@@ -4,10 +4,13 @@
 #include "BandLevels.h"
 #include "BandTable.h"
 #include "FrameClock.h"
+#include "LevelHistory.h"
 #include "LevelSaver.h"
 #include "MeterMotion.h"
 #include "MeterStepper.h"
 #include "MeterTick.h"
+#include "PeakHold.h"
+#include "PeakHoldSwitch.h"
 #include "SourceChoice.h"
 #include "Source.h"
 #include "SourceCatalog.h"
@@ -33,7 +36,7 @@ class TroubleNotice;
 // WaveDataINN...): readers of the older design find them under those names. Its context menu picks what to
 // record: the microphone or what the computer plays (the defaults), or any input, output or
 // playing program; a line under the credit says what it records, and a notice over the meters
-// why nothing is heard, while that lasts.
+// why nothing is heard, while that lasts. The menu also saves the levels and switches peak hold.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -47,7 +50,7 @@ public:
     bool startt(QObject* sender);
     // Closes the sound input as the window closes.
     void endd(QObject* sender);
-    // One block of sound: the twenty levels into BandLevels, then a line in every log.
+    // One block of sound: the twenty levels into BandLevels and the history, then a line in every log.
     void WaveDataINN(QObject* sender, const std::uint8_t* data, int size);
     // The recording was lost (the sound server or the input went away): the levels fall to
     // zero so that the meters drain instead of showing sound that is no longer there.
@@ -73,6 +76,8 @@ public:
     QLabel* Label(int band) const { return labels[index(band)]; }
     LevelMeter* ProgressBar(int band) const { return meters[index(band)]; }
     BandLog* Memo(int band) const { return logs[index(band)]; }
+    // Every block's levels since the window started: what the logs show and the window saves.
+    const LevelHistory& history() const { return levelHistory; }
 
     tessaril::BandLevels BandLevels;  // levels of the latest block; written only by WaveDataINN
     tessaril::WaveInput WaveIn;
@@ -99,6 +104,7 @@ private:
     void showSource();
 
     tessaril::BandAnalyser analyser;
+    LevelHistory levelHistory;  // the one copy of the levels; written only by WaveDataINN
     SourceChoice sourceChoice;
     tessaril::SourceCatalog sourceCatalog;
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window
@@ -106,6 +112,8 @@ private:
     std::array<BandLog*, tessaril::BandCount> logs{};       // owned by the window
     FrameClock frameClock{this};  // draws the window while something on it changes
     MeterMotion meterMotion{meters, BandLevels, Timer1, Timer2, frameClock, this};  // the ticks, by the clock
+    PeakHold peakHold{meters, levelHistory, frameClock, this};      // the meters' peak marks, when chosen
+    PeakHoldSwitch peakHoldSwitch{*this};                           // Ctrl+H and "Peak hold"
     WhileHidden whileHidden{*this, frameClock, meterMotion, logs};  // nothing drawn while nobody can see it
-    LevelSaver levelSaver{*this, logs};                     // Ctrl+S and "Save levels…"
+    LevelSaver levelSaver{*this, levelHistory};             // Ctrl+S and "Save levels…"
 };

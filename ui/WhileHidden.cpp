@@ -22,7 +22,8 @@ void WhileHidden::leaveSight()
 {
     frames.setPaused(true);
     for (BandLog* log : logs)
-        log->setHeld(true);
+        if (log)
+            log->setHeld(true);
     meters.setAnnounced(false);
 }
 
@@ -32,7 +33,8 @@ void WhileHidden::comeIntoSight()
     // The logs' lines first, so that the frame drawn next and the platform's repaint of the
     // exposed window show them with the meters.
     for (BandLog* log : logs)
-        log->setHeld(false);
+        if (log)
+            log->setHeld(false);
     frames.setPaused(false);
     meters.setAnnounced(true);
 }

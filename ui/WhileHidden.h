@@ -26,7 +26,8 @@ public:
     using Logs = std::array<BandLog*, tessaril::BandCount>;
 
     // Watches the window (a top-level widget, its parent) and stops and starts its frames, its
-    // meters' motion and its logs; none owned, all outlive this. The logs may be filled in later.
+    // meters' motion and its logs; none owned, all outlive this. The logs may be filled in later,
+    // and gone (null) before it.
     WhileHidden(QWidget& window, FrameClock& frames, MeterMotion& meters, const Logs& logs);
 
     bool isOutOfSight() const { return exposure.isOutOfSight(); }

@@ -6,7 +6,8 @@ or Wayland on a headless weston) with a private sound server:
   (headless weston has no input devices: this is also how the Wayland run answers it);
 - the window has its title and size, and says what it records;
 - twenty progress bars named after their bands, focusable, read-only, with values in
-  0..20 that follow the sound; twenty logs whose text reads back the exact levels;
+  0..20 that follow the sound; twenty logs whose text reads back the exact levels, whose line
+  at the caret reads as it is, and each of whose new lines is heard once;
 - with every meter moving, the program sends no more accessibility events a second than
   a person can follow (the bound is a command-line argument);
 - on X11, with its window unmapped (as when minimised) it sends none while the sound goes
@@ -114,6 +115,19 @@ def run(session, args):
     wait_for(lambda: meters[17].queryValue().currentValue == LOUD_ROW[17], "band 18's meter at its level")
     print(f"logs read back ten blocks of 255 exactly; {meters[17].name} at {LOUD_ROW[17]}")
 
+    # --- a log as a screen reader follows it -------------------------------------------
+    last = logs[-1]
+    check(last.getState().contains(pyatspi.STATE_EDITABLE) and last.getState().contains(pyatspi.STATE_MULTI_LINE),
+          f"{last.name} is an editable text of many lines")
+    text = last.queryText()
+    text.setCaretOffset(2)  # the start of the second line
+    line, start, _ = text.getTextAtOffset(text.caretOffset, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check(text.caretOffset == 2 and line.strip() == str(LOUD_ROW[-1]) and start == 2,
+          f"the line at the caret reads {line!r} from {start}, caret at {text.caretOffset}")
+    new_lines = heard_lines(pyatspi, session, args.make_sound, last, 5)
+    check(new_lines == ["\n" + str(LOUD_ROW[-1])] * 5, f"each of five new lines is heard once, as it is: {new_lines}")
+    print(f"{last.name}: the line at the caret and each new line heard once, as {new_lines[0]!r}")
+
     # --- what a screen reader hears while every meter moves --------------------------
     rate = event_rate(pyatspi, session, args.make_sound)
     print(f"accessibility events with every meter moving: {rate['total']:.0f}/s "
@@ -146,6 +160,53 @@ def run(session, args):
     program.wait(timeout=10)
     said = [line for line in session.log("program").splitlines() if line.strip()]
     check(not said, "the program ran without a word on its output; it said:\n" + "\n".join(said))
+
+
+def heard_lines(pyatspi, session, make_sound, log, blocks):
+    """The text each insertion into `log` brought while `blocks` blocks of 255 were fed, between
+    two blocks of silence: the first heard shows that the program tells this listener, the last
+    that everything before it was heard."""
+    from gi.repository import GLib
+
+    heard = []
+    path = log.path
+    feeders = []
+    phase = ["first silence"]
+
+    def feed(value, count):
+        feeders.append(session.feed(make_sound, "--constant", str(value), "--blocks", str(count)))
+
+    def listener(event):
+        try:
+            if event.source.path == path:
+                heard.append(event.any_data)
+        except Exception:
+            pass
+
+    def follow():
+        if phase[0] == "first silence" and "\n0" in heard:
+            phase[0] = "sound"
+            heard.clear()
+            feed(255, blocks)
+        elif phase[0] == "first silence" and feeders[-1].poll() is not None:
+            feed(128, 1)  # until the program tells this listener
+        elif phase[0] == "sound" and feeders[-1].poll() is not None:
+            phase[0] = "last silence"
+            feed(128, 1)
+        elif phase[0] == "last silence" and "\n0" in heard:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    pyatspi.Registry.registerEventListener(listener, "object:text-changed:insert")
+    feed(128, 1)
+    GLib.timeout_add(50, follow)
+    GLib.timeout_add(30000, lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:text-changed:insert")
+    for feeder in feeders:
+        feeder.wait()
+    return heard[:heard.index("\n0")] if phase[0] == "last silence" and "\n0" in heard else heard
 
 
 def event_rate(pyatspi, session, make_sound):

@@ -405,13 +405,13 @@ case_chosen() {
     [ "$status" = 2 ] && grep -q "unknown source 'no-such-device'" "$work/bad" ||
         fail "chosen: an unknown source gave status $status: $(cat "$work/bad")"
 
-    # Picked from the menu by keyboard: saving the levels, the defaults, then the inputs (the
-    # group's title is passed over), so the second entry is the microphone, the third what's
-    # playing and the fourth the first input.
+    # Picked from the menu by keyboard: saving the levels, peak hold, the defaults, then the
+    # inputs (the group's title is passed over), so the third entry is the microphone, the
+    # fourth what's playing and the fifth the first input.
     local window
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" chosen fifo_src2 || { stop_app; return; }
-    pick_entry chosen 4 || { stop_app; return; }
+    pick_entry chosen 5 || { stop_app; return; }
     wait_recorded_source "$dir" "chosen: picked in the menu" fifo_src || { stop_app; return; }
     recording_named "$dir" "Band levels of Pipe-input-1" ||
         fail "chosen: the mixers do not see the recording named after the input"
@@ -430,7 +430,7 @@ case_chosen() {
     # What's playing is kept as any choice is, past runs that chose for themselves.
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" "chosen: after runs with --source and --playback" fifo_src || { stop_app; return; }
-    pick_entry "chosen: what's playing" 3 || { stop_app; return; }
+    pick_entry "chosen: what's playing" 4 || { stop_app; return; }
     wait_recorded_source "$dir" "chosen: what's playing picked in the menu" out.monitor
     stop_app
     open_window "$dir" chosen || return
@@ -445,7 +445,7 @@ case_chosen() {
     # The microphone picked goes back to the default input, whichever that is at the next start.
     open_window "$dir" chosen || return
     wait_recorded_source "$dir" "chosen: what's playing after a run with --source" out.monitor || { stop_app; return; }
-    pick_entry "chosen: microphone" 2 || { stop_app; return; }
+    pick_entry "chosen: microphone" 3 || { stop_app; return; }
     wait_recorded_source "$dir" "chosen: the microphone picked in the menu" fifo_src2
     stop_app
     (. "$dir/env" && pactl set-default-source fifo_src) || fail "chosen: could not change the default input"

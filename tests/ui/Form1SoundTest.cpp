@@ -219,13 +219,13 @@ void Form1SoundTest::metersDrainWhenTheRecordingIsLost()
     QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(18)->value(), loudest, BlockTimeoutMs);
     QVERIFY(doomed->signal(QStringLiteral("KILL")));
     QTRY_COMPARE_WITH_TIMEOUT(form.BandLevels[18], 0, BlockTimeoutMs);
-    // Counted as given to the log, whether its text shows them yet or holds them while the
-    // platform calls the window unexposed for a moment.
-    const std::uint64_t logged = form.Memo(18)->levels().given();
+    // Counted in the history, whether the logs show them yet or hold them while the platform
+    // calls the window unexposed for a moment.
+    const std::uint64_t logged = form.history().end();
     QVERIFY(logged > 0);
     for (int k = 1; k <= tessaril::BandCount; ++k)
         QTRY_COMPARE_WITH_TIMEOUT(form.ProgressBar(k)->value(), 0, BlockTimeoutMs);
-    QCOMPARE(form.Memo(18)->levels().given(), logged);
+    QCOMPARE(form.history().end(), logged);
     QVERIFY(form.WaveIn.isOpen());  // waiting for the server to come back
 }
 
@@ -278,8 +278,8 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         MenuAnswer pick(QStringLiteral("What's playing"));
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));  // as the platform delivers it
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
-        const QStringList saveThenSeparator{QStringLiteral("Save levels…"), QString()};
-        QCOMPARE(pick.offered, saveThenSeparator + Offered);
+        const QStringList windowEntries{QStringLiteral("Save levels…"), QStringLiteral("Peak hold"), QString()};
+        QCOMPARE(pick.offered, windowEntries + Offered);
     }
     QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Playback));
     QCOMPARE(SourceMemory::load(), tessaril::Source(tessaril::SourceKind::Playback));

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QtTest>
 
 #include "PaintCounter.h"
@@ -188,8 +187,7 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown_data()
 
     QTest::newRow("hidden for a few blocks") << Way::Hidden << 40 << 23;
     QTest::newRow("minimised for a few blocks") << Way::Minimised << 40 << 23;
-    QTest::newRow("minimised for ten minutes of sound: the logs' old lines all dropped")
-        << Way::Minimised << 700 << BandLog::MaxLines;
+    QTest::newRow("minimised for ten minutes of sound") << Way::Minimised << 700 << 6000;
 }
 
 // Two windows fed the same blocks at the same moments: one in sight all along, its meter ticks
@@ -219,9 +217,8 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown()
     QTRY_COMPARE(meters(hidden), meters(seen));
     for (TForm1* form : {&seen, &hidden}) {
         form->Memo(1)->verticalScrollBar()->setValue(5);
-        QTextCursor line(form->Memo(2)->document()->findBlockByNumber(before - 8));
-        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        form->Memo(2)->setTextCursor(line);
+        BandLog* selecting = form->Memo(2);
+        selecting->setCaret({before - 8, selecting->text().lineLength(before - 8)}, LogPlace{before - 8, 0});
     }
 
     leaveSight(hidden, way);
@@ -258,8 +255,8 @@ void HiddenWindowTest::seenAgainItShowsWhatItWouldHaveShown()
         QVERIFY2(log->toPlainText() == expected->toPlainText(), qPrintable(band));
         QVERIFY2(log->verticalScrollBar()->value() == expected->verticalScrollBar()->value(), qPrintable(band));
         QVERIFY2(log->verticalScrollBar()->maximum() == expected->verticalScrollBar()->maximum(), qPrintable(band));
-        QVERIFY2(log->textCursor().anchor() == expected->textCursor().anchor(), qPrintable(band));
-        QVERIFY2(log->textCursor().position() == expected->textCursor().position(), qPrintable(band));
+        QVERIFY2(log->anchor() == expected->anchor(), qPrintable(band));
+        QVERIFY2(log->caret() == expected->caret(), qPrintable(band));
     }
     QTRY_VERIFY(screenShows(hidden));
 

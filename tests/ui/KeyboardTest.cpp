@@ -3,6 +3,7 @@
 
 #include "BandLog.h"
 #include "LevelMeter.h"
+#include "TestSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -62,15 +63,16 @@ void KeyboardTest::shiftTabGoesBack()
 void KeyboardTest::aLogPassesTabOn()
 {
     TForm1 form;
-    form.Memo(3)->appendLevel(7);
-    QVERIFY(showAndFocus(form, form.Memo(3)));
+    const std::vector<std::uint8_t> loud = tessaril::test::constantBlock(255);
+    form.WaveDataINN(&form.WaveIn, loud.data(), static_cast<int>(loud.size()));
+    QVERIFY(showAndFocus(form, form.Memo(15)));
     QTest::keyClick(focused(), Qt::Key_Tab);
-    QCOMPARE(form.Memo(3)->toPlainText(), QStringLiteral("7"));
-    QCOMPARE(focused(), static_cast<QWidget*>(form.ProgressBar(4)));
+    QCOMPARE(form.Memo(15)->toPlainText(), QStringLiteral("5"));
+    QCOMPARE(focused(), static_cast<QWidget*>(form.ProgressBar(16)));
     // Typing still works: the logs stay ordinary editable text.
-    form.Memo(3)->setFocus();
+    form.Memo(15)->setFocus();
     QTest::keyClicks(focused(), QStringLiteral("x"));
-    QVERIFY(form.Memo(3)->toPlainText().contains(u'x'));
+    QVERIFY(form.Memo(15)->toPlainText().contains(u'x'));
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -47,6 +47,10 @@ private slots:
     void aChangeUndoneWithinAFrameIsNotPainted();
     void framesFollowATickerWhileItLives();
     void screenReaderSeesAReadOnlyProgressBar();
+    void drawsThePeakMarkAcrossTheBar_data();
+    void drawsThePeakMarkAcrossTheBar();
+    void screenShowsTheLatestPeak();
+    void screenReaderHearsThePeak();
 };
 
 void LevelMeterTest::startsFullAndStepsWithinRange()
@@ -244,6 +248,82 @@ void LevelMeterTest::screenReaderSeesAReadOnlyProgressBar()
     QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("7"));
     value->setCurrentValue(12);
     QCOMPARE(meter.value(), 7);
+}
+
+// The mark: two rows in the text colour across the inside, from the top of where the peak's level
+// would fill the bar down, over the bar or over the empty part; none at the bottom or without a peak.
+void LevelMeterTest::drawsThePeakMarkAcrossTheBar_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("peak");  // -1: none
+    QTest::newRow("no mark") << 6 << -1;
+    QTest::newRow("above the bar") << 6 << 14;
+    QTest::newRow("over the bar") << 18 << 14;
+    QTest::newRow("at the top") << 3 << 20;
+    QTest::newRow("past the range: at the top") << 3 << 35;
+    QTest::newRow("at the bottom: nothing to mark") << 0 << 0;
+}
+
+void LevelMeterTest::drawsThePeakMarkAcrossTheBar()
+{
+    QFETCH(int, value);
+    QFETCH(int, peak);
+    LevelMeter marked;
+    LevelMeter plain;
+    for (LevelMeter* meter : {&marked, &plain}) {
+        meter->resize(17, 225);
+        meter->setValue(value);
+    }
+    if (peak >= 0)
+        marked.setPeak(peak);
+    const QImage image = marked.grab().toImage();
+    const QImage without = plain.grab().toImage();
+    const QRgb text = marked.palette().color(QPalette::WindowText).rgb();
+    const int inside = 225 - 2;
+    const int shown = std::clamp(peak, 0, 20);
+    const int top = 224 - inside * shown / 20;  // the first row of the level's fill
+    for (int y = 0; y < 225; ++y)
+        for (int x = 0; x < 17; ++x) {
+            const bool mark = peak > 0 && x >= 1 && x < 16 && y >= top && y < top + LevelMeter::PeakMarkRows && y < 224;
+            const QRgb expected = mark ? text : without.pixel(x, y);
+            QVERIFY2(image.pixel(x, y) == expected, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+}
+
+// The mark moves as the level does, drawn at the frames in only the rows it left and took.
+void LevelMeterTest::screenShowsTheLatestPeak()
+{
+    LevelMeter meter;
+    PaintCounter counter;
+    QVERIFY(showWatched(meter, counter));
+    meter.setValue(4);
+    for (const std::optional<int> peak : {std::optional<int>(12), std::optional<int>(11), std::optional<int>(20),
+                                          std::optional<int>(3), std::optional<int>(), std::optional<int>(9)}) {
+        counter.paints = 0;
+        meter.setPeak(peak);
+        QTRY_COMPARE(counter.paints, 1);
+        QVERIFY2(screenShows(meter), qPrintable(QStringLiteral("peak %1").arg(peak.value_or(-1))));
+    }
+}
+
+void LevelMeterTest::screenReaderHearsThePeak()
+{
+    LevelMeter meter;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&meter);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Description), QString());
+    meter.setPeak(14);
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("peak 14"));
+    int broughtUp = 0;
+    meter.setBeforePeakRead([&] {
+        ++broughtUp;
+        meter.setPeak(13);
+    });
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("peak 13"));  // as of now
+    QCOMPARE(broughtUp, 1);
+    meter.setBeforePeakRead({});
+    meter.setPeak(std::nullopt);
+    QCOMPARE(accessible->text(QAccessible::Description), QString());
 }
 
 QTEST_MAIN(LevelMeterTest)

@@ -1,8 +1,9 @@
 // The log's scroll bar: it skips repaints that would change nothing on screen, and what is
 // on screen is still the bar a plain QScrollBar would show for the same range and value.
 
-#include "BandLog.h"
 #include "LogScrollBar.h"
+#include "BandLog.h"
+#include "LevelHistory.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -14,15 +15,28 @@
 
 namespace {
 
+// A band log of its own history, at its size in the window.
+struct Log {
+    LevelHistory history;
+    BandLog log{history, 1};
 
-// A log of a thousand lines at its size in the window, shown and following its newest line.
-bool showLongLog(BandLog& log)
+    Log() { log.resize(49, 145); }
+    void add(int level)
+    {
+        tessaril::BandLevels levels;
+        levels[1] = level;
+        history.add(levels);
+        log.blockAdded();
+    }
+};
+
+// A log of a thousand lines, shown and following its newest line.
+bool showLongLog(Log& log)
 {
-    log.resize(49, 145);
     for (int i = 0; i < 1000; ++i)
-        log.appendLevel(i % 90);
-    log.show();
-    return QTest::qWaitForWindowExposed(&log);
+        log.add(i % 90);
+    log.log.show();
+    return QTest::qWaitForWindowExposed(&log.log);
 }
 
 // The bar as the screen shows it now, taken from the window's backing store (not painted
@@ -68,8 +82,8 @@ void LogScrollBarTest::showsTheSliderWhereItIs_data()
     QTest::newRow("long log, following") << 500 << -1 << 40;
     QTest::newRow("scrolled up, slider creeping up") << 40 << 5 << 200;
     QTest::newRow("scrolled to the middle") << 300 << 150 << 60;
-    QTest::newRow("oldest lines dropped while following") << BandLog::MaxLines - 20 << -1 << 40;
-    QTest::newRow("oldest lines dropped while scrolled up") << BandLog::MaxLines - 20 << 4000 << 40;
+    QTest::newRow("a long log, following") << 6000 << -1 << 40;
+    QTest::newRow("a long log, scrolled up") << 6000 << 4000 << 40;
 }
 
 void LogScrollBarTest::showsTheSliderWhereItIs()
@@ -78,19 +92,18 @@ void LogScrollBarTest::showsTheSliderWhereItIs()
     QFETCH(int, scrolledTo);
     QFETCH(int, added);
 
-    BandLog log;
-    log.resize(49, 145);
+    Log log;
     for (int i = 0; i < before; ++i)
-        log.appendLevel(i % 90);
-    log.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&log));
-    QScrollBar* bar = log.verticalScrollBar();
+        log.add(i % 90);
+    log.log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log.log));
+    QScrollBar* bar = log.log.verticalScrollBar();
     QVERIFY(qobject_cast<LogScrollBar*>(bar));
     if (scrolledTo >= 0)
         bar->setValue(scrolledTo);
 
     for (int i = 0; i < added; ++i) {
-        log.appendLevel(i % 90);
+        log.add(i % 90);
         const QImage shown = onScreen(*bar);
         QVERIFY2(shown == plainBar(*bar),
                  qPrintable(QStringLiteral("after line %1: range %2, value %3")
@@ -104,25 +117,25 @@ void LogScrollBarTest::showsTheSliderWhereItIs()
 // follows the newest line it sits at the bottom and nothing on the bar changes.
 void LogScrollBarTest::followingALongLogDoesNotRepaint()
 {
-    BandLog log;
+    Log log;
     QVERIFY(showLongLog(log));
     QCoreApplication::processEvents();
     PaintCounter counter;
-    log.verticalScrollBar()->installEventFilter(&counter);
+    log.log.verticalScrollBar()->installEventFilter(&counter);
 
     for (int i = 0; i < 50; ++i) {
-        log.appendLevel(i);
+        log.add(i);
         QCoreApplication::processEvents();
     }
-    QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
+    QCOMPARE(log.log.verticalScrollBar()->value(), log.log.verticalScrollBar()->maximum());
     QCOMPARE(counter.paints, 0);
 }
 
 void LogScrollBarTest::userScrollingRepaints()
 {
-    BandLog log;
+    Log log;
     QVERIFY(showLongLog(log));
-    QScrollBar* bar = log.verticalScrollBar();
+    QScrollBar* bar = log.log.verticalScrollBar();
     PaintCounter counter;
     bar->installEventFilter(&counter);
 

@@ -5,6 +5,7 @@
 #include "LevelMeter.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QtTest>
 
@@ -104,7 +105,7 @@ void MainWindowLayoutTest::band()
     QCOMPARE(form.Memo(k), log);
     QCOMPARE(log->geometry(), QRect(logAt, QSize(49, 145)));
     QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(!log->isReadOnly());
+    QVERIFY(QAccessible::queryAccessibleInterface(log)->state().editable);
     QVERIFY(log->toPlainText().isEmpty());
     QCOMPARE(log->accessibleName(), caption + QStringLiteral(" log"));
 }

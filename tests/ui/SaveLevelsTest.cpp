@@ -3,8 +3,10 @@
 // by block; a write the system refuses is told and leaves nothing behind.
 
 #include "BandLog.h"
+#include "LevelHistory.h"
 #include "LevelMeter.h"
 #include "LevelSaver.h"
+#include "TableWriter.h"
 #include "TestSignals.h"
 #include "Unit1.h"
 #include "WhileHidden.h"
@@ -16,7 +18,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,12 +110,68 @@ LevelSaver& saver(TForm1& form)
     return *form.findChild<LevelSaver*>();
 }
 
+// Saves to `path` and waits for the save's end; whether the file was written whole.
+bool saved(LevelSaver& saver, const QString& path)
+{
+    QSignalSpy ended(&saver, &LevelSaver::finished);
+    if (!saver.saveTo(path) || !ended.wait(60000))
+        return false;
+    return ended.front().front().toBool();
+}
+
 QStringList entries(const QMenu& menu)
 {
     QStringList texts;
     for (const QAction* action : menu.actions())
         texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return texts;
+}
+
+// A long session's history, each band's level a function of its block.
+std::int32_t levelOf(std::uint64_t block, int band)
+{
+    return static_cast<std::int32_t>((block * 7 + static_cast<std::uint64_t>(band) * 13) % 97);
+}
+
+void fill(LevelHistory& history, std::uint64_t blocks)
+{
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        tessaril::BandLevels levels;
+        for (int k = 1; k <= tessaril::BandCount; ++k)
+            levels[k] = levelOf(block, k);
+        history.add(levels);
+    }
+}
+
+QString rowOf(std::uint64_t block)
+{
+    QString row = QString::number(block) + u',' + QString::number(static_cast<double>(block) / 10.0, 'f', 1);
+    for (int k = 1; k <= tessaril::BandCount; ++k)
+        row += u',' + QString::number(levelOf(block, k));
+    return row;
+}
+
+// Holds a table's write after its first batch until released, so that what goes on meanwhile
+// can be watched.
+struct HeldWrite {
+    QSemaphore reached;
+    QSemaphore release;
+
+    explicit HeldWrite(TableWriter& writer)
+    {
+        writer.setBatchHook([this](std::uint64_t rows) {
+            if (rows == TableWriter::RowsABatch) {
+                reached.release();
+                release.acquire();
+            }
+        });
+    }
+};
+
+QProgressDialog* progressOf(QWidget& window)
+{
+    auto* dialog = window.findChild<QProgressDialog*>(QStringLiteral("SavingLevels"));
+    return dialog && dialog->isVisible() ? dialog : nullptr;
 }
 
 enum class Ask { CtrlS, LogMenu, WindowMenu };
@@ -130,6 +191,8 @@ private slots:
     void theDialogAsksWhileBlocksGoOn();
     void refusedWriteIsToldAndLeavesNothing_data();
     void refusedWriteIsToldAndLeavesNothing();
+    void aLongSessionIsWrittenAsTheWindowGoesOn();
+    void aCancelledSaveLeavesTheFileAsItWas();
 
 private:
     QTemporaryDir home;
@@ -152,9 +215,9 @@ void SaveLevelsTest::savedTableIsWhatTheLogsHold_data()
     QTest::addColumn<bool>("typedInto");  // a log's text replaced by the user before saving
 
     QTest::newRow("a few blocks") << 25 << 0 << false;
-    QTest::newRow("past the bound: the logs dropped their oldest lines") << BandLog::MaxLines + 777 << 0 << false;
+    QTest::newRow("longer than ten minutes") << 6777 << 0 << false;
     QTest::newRow("out of sight: the held lines are saved") << 40 << 23 << false;
-    QTest::newRow("out of sight past the bound") << 700 << BandLog::MaxLines << false;
+    QTest::newRow("out of sight for ten minutes") << 700 << 6000 << false;
     QTest::newRow("a log typed into: the levels logged are saved, not the text") << 30 << 0 << true;
 }
 
@@ -179,7 +242,7 @@ void SaveLevelsTest::savedTableIsWhatTheLogsHold()
         QTRY_VERIFY(form.findChild<WhileHidden*>()->isOutOfSight());
         feeder.feed(outOfSight);
         QVERIFY(form.Memo(1)->isHeld());
-        QCOMPARE(form.Memo(1)->toPlainText().count(u'\n') + 1, qsizetype{std::min(inSight, BandLog::MaxLines)});
+        QCOMPARE(form.Memo(1)->lineCount(), inSight);
     }
     QStringList expected = readBack(form, feeder.fed);
     if (typedInto) {
@@ -191,15 +254,14 @@ void SaveLevelsTest::savedTableIsWhatTheLogsHold()
         QCOMPARE(log->toPlainText(), QStringLiteral("no\nnumbers"));
     }
 
-    QVERIFY(saver(form).saveTo(path));
+    QVERIFY(saved(saver(form), path));
 
     if (outOfSight > 0) {
         form.show();
         QTRY_VERIFY(!form.Memo(1)->isHeld());
         expected = readBack(form, feeder.fed);
     }
-    QCOMPARE(expected.size(),
-             static_cast<qsizetype>(1 + form.Memo(20)->levels().given() - form.Memo(20)->levels().first()));
+    QCOMPARE(expected.size(), static_cast<qsizetype>(1 + form.history().end() - form.history().first()));
     QVERIFY(expected.size() > 1);
     const QStringList saved = fileRows(path);
     QVERIFY2(difference(saved, expected).isEmpty(), qPrintable(difference(saved, expected)));
@@ -252,11 +314,13 @@ void SaveLevelsTest::theDialogAsksWhileBlocksGoOn()
         });
         QWidget* over = ask == Ask::LogMenu ? static_cast<QWidget*>(log) : &form;
         form.showContextMenu(over, over->mapToGlobal(over->rect().center()));
-        // Its place: after the log's own entries, before the sources, set apart from both.
+        // Its place: after the log's own entries, before the sources, set apart from both with
+        // the window's other entry, peak hold.
         const auto at = offered.indexOf(QStringLiteral("Save levels…"));
         QVERIFY2(at >= 0, qPrintable(offered.join(u'|')));
-        QCOMPARE(offered.value(at + 1), QStringLiteral("---"));
-        QVERIFY(offered.size() > at + 2);
+        QCOMPARE(offered.value(at + 1), QStringLiteral("Peak hold"));
+        QCOMPARE(offered.value(at + 2), QStringLiteral("---"));
+        QVERIFY(offered.size() > at + 3);
         if (ask == Ask::LogMenu) {
             QCOMPARE(offered.value(at - 1), QStringLiteral("---"));
             QVERIFY2(offered.value(at - 2).contains(QStringLiteral("Select All")), qPrintable(offered.join(u'|')));
@@ -284,7 +348,7 @@ void SaveLevelsTest::theDialogAsksWhileBlocksGoOn()
     const QList<int> metersAtOpen = meters(form);
     QTRY_VERIFY(feeder.fed >= atOpen + 20);
     QTRY_VERIFY(meters(form) != metersAtOpen);
-    QCOMPARE(static_cast<qint64>(form.Memo(1)->levels().given()), feeder.fed);
+    QCOMPARE(static_cast<qint64>(form.history().end()), feeder.fed);
     QCOMPARE(static_cast<qint64>(form.Memo(1)->toPlainText().count(u'\n') + 1), feeder.fed);
 
     auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -324,13 +388,13 @@ void SaveLevelsTest::refusedWriteIsToldAndLeavesNothing()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Feeder(form).feed(12);
-    QVERIFY(saver(form).saveTo(folder.filePath(QStringLiteral("saved.csv"))));
+    QVERIFY(saved(saver(form), folder.filePath(QStringLiteral("saved.csv"))));
     QCOMPARE(fileRows(folder.filePath(QStringLiteral("saved.csv"))).size(), 13);
     QVERIFY(!form.findChild<QMessageBox*>());
     const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     const QStringList there = QDir(folder.path()).entryList(all);
 
-    QVERIFY(!saver(form).saveTo(path));
+    QVERIFY(!saved(saver(form), path));
 
     QMessageBox* box = nullptr;
     QTRY_VERIFY((box = form.findChild<QMessageBox*>()) && box->isVisible());
@@ -344,6 +408,94 @@ void SaveLevelsTest::refusedWriteIsToldAndLeavesNothing()
     qInfo().noquote() << "told:" << QString(told).replace(u'\n', u' ');
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(!form.findChild<QMessageBox*>());
+}
+
+// A long session (here 100,000 blocks) is written on a thread of its own: while it is being
+// written the window's event loop goes on, the history grows, a dialog shows how far the save has
+// come and the file is not there yet; then it is there whole, every block in it.
+void SaveLevelsTest::aLongSessionIsWrittenAsTheWindowGoesOn()
+{
+    constexpr std::uint64_t Blocks = 100'000;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("session.csv"));
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LevelHistory history;
+    fill(history, Blocks);
+    LevelSaver saver(window, history);
+    HeldWrite held(saver.tableWriter());
+    QSignalSpy ended(&saver, &LevelSaver::finished);
+    int ticks = 0;
+    QTimer goingOn;
+    connect(&goingOn, &QTimer::timeout, this, [&] {
+        ++ticks;
+        history.add({});
+    });
+    goingOn.start(10);
+
+    QVERIFY(saver.saveTo(path));
+    QVERIFY(held.reached.tryAcquire(1, 60000));
+    QTRY_VERIFY(ticks >= 3);  // blocks go on while the table is written
+    QVERIFY(saver.isSaving());
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY((progress = progressOf(window)));
+    QCOMPARE(progress->maximum(), static_cast<int>(Blocks));
+    QTRY_COMPARE(progress->value(), static_cast<int>(TableWriter::RowsABatch));
+    QVERIFY2(progress->labelText().contains(QDir::toNativeSeparators(path)), qPrintable(progress->labelText()));
+    QVERIFY(!QFile::exists(path));  // half written: not there yet
+    QVERIFY(!saver.saveTo(folder.filePath(QStringLiteral("another.csv"))));  // one save at a time
+
+    held.release.release();
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.front().front().toBool(), true);
+    goingOn.stop();
+    QTRY_VERIFY(!progressOf(window));
+    const QStringList rows = fileRows(path);
+    QCOMPARE(rows.size(), qsizetype{1 + Blocks});
+    QCOMPARE(rows.front(), Header);
+    for (std::uint64_t block : {std::uint64_t{0}, TableWriter::RowsABatch - 1, TableWriter::RowsABatch, Blocks / 2,
+                                Blocks - 1})
+        QCOMPARE(rows[static_cast<qsizetype>(block + 1)], rowOf(block));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("another.csv"))));
+}
+
+// Cancelled from its dialog half way, a save leaves the file that was there as it was, and nothing
+// beside it; nothing is told, as nothing went wrong.
+void SaveLevelsTest::aCancelledSaveLeavesTheFileAsItWas()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("levels.csv"));
+    {
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("the table saved before\n");
+    }
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LevelHistory history;
+    fill(history, 3 * TableWriter::RowsABatch);
+    LevelSaver saver(window, history);
+    HeldWrite held(saver.tableWriter());
+    QSignalSpy ended(&saver, &LevelSaver::finished);
+
+    QVERIFY(saver.saveTo(path));
+    QVERIFY(held.reached.tryAcquire(1, 60000));
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY((progress = progressOf(window)));
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    cancel->click();
+    held.release.release();
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.front().front().toBool(), false);
+    QVERIFY(!window.findChild<QMessageBox*>());
+    QCOMPARE(fileRows(path), QStringList{QStringLiteral("the table saved before")});
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(folder.path()).entryList(all), QStringList{QStringLiteral("levels.csv")});
 }
 
 QTEST_MAIN(SaveLevelsTest)

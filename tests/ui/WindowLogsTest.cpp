@@ -21,8 +21,8 @@ private slots:
     void lines_data();
     void lines();
     void linesReachTheScreenWithTheNextFrame();
-    void fullLogsKeepTheNewestLines_data();
-    void fullLogsKeepTheNewestLines();
+    void logsKeepEveryLine();
+    void aSilentRoomDrawsNothingOnceTheLogsShowZeros();
 };
 
 void WindowLogsTest::emptyBeforeTheFirstBlock()
@@ -106,42 +106,55 @@ void WindowLogsTest::linesReachTheScreenWithTheNextFrame()
     QCOMPARE(form.Memo(9)->toPlainText(), QStringLiteral("71"));
 }
 
-void WindowLogsTest::fullLogsKeepTheNewestLines_data()
+// Longer than the text views ever held (ten minutes): every log keeps every line of its band,
+// newest last, and the history the window saves holds the same levels, numbered by their blocks.
+void WindowLogsTest::logsKeepEveryLine()
 {
-    QTest::addColumn<int>("blocks");
-    QTest::addColumn<int>("kept");  // lines in every log after them
-
-    QTest::newRow("exactly full") << BandLog::MaxLines << BandLog::MaxLines;
-    QTest::newRow("the block after full drops the oldest chunk")
-        << BandLog::MaxLines + 1 << BandLog::MaxLines - BandLog::TrimChunk + 1;
-    QTest::newRow("three chunks and a bit on")
-        << BandLog::MaxLines + 3 * BandLog::TrimChunk + 17 << BandLog::MaxLines - BandLog::TrimChunk + 17;
-}
-
-// Past the bound, every log keeps the newest lines of its band, newest last, and the levels the
-// window saves are those same lines, numbered by their blocks.
-void WindowLogsTest::fullLogsKeepTheNewestLines()
-{
-    QFETCH(int, blocks);
-    QFETCH(int, kept);
+    constexpr int Blocks = 7500;
     TForm1 form;
     std::array<QStringList, 20> given;
-    for (int number = 0; number < blocks; ++number) {
+    for (int number = 0; number < Blocks; ++number) {
         const Block& sound = tessaril::test::varyingBlock(static_cast<std::size_t>(number));
         form.WaveDataINN(&form.WaveIn, sound.data(), static_cast<int>(sound.size()));
         for (int k = 1; k <= 20; ++k)
             given[k - 1] << QString::number(form.BandLevels[k]);
     }
+    QCOMPARE(form.history().first(), std::uint64_t{0});
+    QCOMPARE(form.history().end(), std::uint64_t{Blocks});
     for (int k = 1; k <= 20; ++k) {
         const BandLog& log = *form.Memo(k);
-        const QStringList newest = given[k - 1].mid(blocks - kept);
-        QCOMPARE(log.lineCount(), kept);
-        QCOMPARE(log.toPlainText(), newest.join(QLatin1Char('\n')));
-        QCOMPARE(log.levels().given(), static_cast<std::uint64_t>(blocks));
-        QCOMPARE(log.levels().first(), static_cast<std::uint64_t>(blocks - kept));
-        for (std::uint64_t number = log.levels().first(); number < log.levels().given(); number += 97)
-            QCOMPARE(QString::number(log.levels().at(number)), given[k - 1][static_cast<qsizetype>(number)]);
+        QCOMPARE(log.lineCount(), Blocks);
+        QCOMPARE(log.toPlainText(), given[k - 1].join(QLatin1Char('\n')));
+        for (std::uint64_t number = 0; number < Blocks; number += 97)
+            QCOMPARE(QString::number(form.history().level(number, k)), given[k - 1][static_cast<qsizetype>(number)]);
     }
+}
+
+// Once every log shows only zeros, a silent block changes nothing on screen: the logs draw
+// nothing, though each takes its line (a loud block then is drawn, at the next frame).
+void WindowLogsTest::aSilentRoomDrawsNothingOnceTheLogsShowZeros()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const Block silence = tessaril::test::constantBlock(128);
+    for (int i = 0; i < 30; ++i)
+        form.WaveDataINN(&form.WaveIn, silence.data(), static_cast<int>(silence.size()));
+    QTRY_VERIFY(screenShows(form));
+    PaintCounter logPaints;
+    for (int k = 1; k <= 20; ++k)
+        form.Memo(k)->viewport()->installEventFilter(&logPaints);
+
+    for (int i = 0; i < 10; ++i) {
+        form.WaveDataINN(&form.WaveIn, silence.data(), static_cast<int>(silence.size()));
+        QCoreApplication::processEvents();
+    }
+    const Block loud = tessaril::test::constantBlock(255);
+    form.WaveDataINN(&form.WaveIn, loud.data(), static_cast<int>(loud.size()));
+    QTRY_VERIFY(logPaints.paints > 0);  // a frame came, and drew the loud block's lines
+    QCOMPARE(logPaints.paints, 8);      // the eight bands a constant block reaches, none of the silent ones
+    QCOMPARE(form.Memo(1)->lineCount(), 41);
+    QVERIFY(screenShows(form));
 }
 
 QTEST_MAIN(WindowLogsTest)
