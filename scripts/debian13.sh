@@ -18,7 +18,8 @@
 #                Windows built from Debian 13's Qt), then this machine's Windows build's tests
 #                under wine 10, which records what is played (scripts/build-windows.sh first)
 #   --fresh      start again from the pristine root, as a machine with nothing installed
-#   --windows    only the Windows build's tests under wine 10
+#   --windows [CTEST ARGUMENT...]
+#                only the Windows build's tests under wine 10
 #   COMMAND      run in the checkout inside the root, e.g. `bash` or `scripts/run.sh`
 #   TESSARIL_CACHE  the cache (default ~/.cache/tessaril); TESSARIL_* variables pass through
 #                (TESSARIL_SKIP_WINDOWS=1 leaves out the Windows tests, the test command's
@@ -99,10 +100,11 @@ if [ -f "$windows_build/CMakeCache.txt" ]; then
     windows_qt=$(sed -n 's/^TESSARIL_WINDOWS_QT:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
 fi
 
-if [ ${#command[@]} -eq 0 ]; then
-    if [ "$windows_only" = 1 ]; then
-        steps='scripts/setup.sh --wine && scripts/wine-tests.sh'
-    else
+if [ "$windows_only" = 1 ]; then
+    # What follows --windows goes to CTest (scripts/wine-tests.sh).
+    command=(bash -c 'scripts/setup.sh --wine && exec scripts/wine-tests.sh "$@"' wine-tests "${command[@]}")
+elif [ ${#command[@]} -eq 0 ]; then
+    {
         steps='TESSARIL_SKIP_WINDOWS=1 scripts/test.sh'
         if [ "${TESSARIL_SKIP_WINDOWS:-0}" = 1 ]; then
             :
@@ -111,7 +113,7 @@ if [ ${#command[@]} -eq 0 ]; then
         else
             echo "debian13: no Windows build here (scripts/build-windows.sh makes it): only the Linux passes" >&2
         fi
-    fi
+    }
     command=(bash -c "$steps")
 fi
 

@@ -144,8 +144,18 @@ def meter_levels(desktop, window):
             for x in columns]
 
 
+def tell_failure(desktop, seen):
+    """What a failed case leaves to look at: the meters as last read, and a screenshot where
+    TESSARIL_SCREENSHOT names a file for it."""
+    if seen:
+        print(f"meters last read: {seen[-1]}", file=sys.stderr)
+    if os.environ.get("TESSARIL_SCREENSHOT"):
+        subprocess.run(["import", "-window", "root", os.environ["TESSARIL_SCREENSHOT"]], env=desktop.env)
+
+
 def case_ok(desktop, exe):
     app = desktop.start_program(exe)
+    seen = []
     try:
         answer_disclaimer(desktop, "Return")
         window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window", WAIT_S)[0]
@@ -158,7 +168,6 @@ def case_ok(desktop, exe):
         wait_for(lambda: "\n5\n5\n" in log_text(desktop, window, 15),
                  "the constant's levels in the 4KHz log", WAIT_S)
         expected = [min(level, 20) for level in FULL_SCALE_LEVELS]
-        seen = []
         wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1] == expected,
                  f"meters at {expected}", timeout=10)
         desktop.x("xdotool", "windowfocus", window)
@@ -166,10 +175,7 @@ def case_ok(desktop, exe):
         assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
         wait_for(lambda: desktop.record_streams() == 0, "the record stream to go with the program", WAIT_S)
     except (AssertionError, TimeoutError):
-        if 'seen' in locals() and seen:
-            print(f"meters last read: {seen[-1]}", file=sys.stderr)
-        if os.environ.get("TESSARIL_SCREENSHOT"):
-            subprocess.run(["import", "-window", "root", os.environ["TESSARIL_SCREENSHOT"]], env=desktop.env)
+        tell_failure(desktop, seen)
         raise
     finally:
         if app.poll() is None:
@@ -210,6 +216,7 @@ def case_playback(desktop, exe):
     player.fill_with(tone(1000))
     player.start()
     app = desktop.start_program(exe, "--playback")
+    seen = []
     try:
         answer_disclaimer(desktop, "Return")
         window = wait_for(lambda: desktop.window("Tessaril"), "the Tessaril window", WAIT_S)[0]
@@ -217,17 +224,13 @@ def case_playback(desktop, exe):
         found = wait_for(lambda: [int(level) for level in steady.findall(log_text(desktop, window, 9))
                                   if int(level) >= 58], "the tone's level, three times, in the 1KHz log", WAIT_S)
         print(f"the 1KHz log shows the tone at {found[-1]}")
-        seen = []
         wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1][8] == 20,
                  "the 1KHz meter full", timeout=10)
         desktop.x("xdotool", "windowfocus", window)
         desktop.x("xdotool", "key", "--window", window, "alt+F4")
         assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
     except (AssertionError, TimeoutError):
-        if 'seen' in locals() and seen:
-            print(f"meters last read: {seen[-1]}", file=sys.stderr)
-        if os.environ.get("TESSARIL_SCREENSHOT"):
-            subprocess.run(["import", "-window", "root", os.environ["TESSARIL_SCREENSHOT"]], env=desktop.env)
+        tell_failure(desktop, seen)
         raise
     finally:
         player.stop()

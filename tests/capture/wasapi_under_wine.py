@@ -54,34 +54,25 @@ def wine_lists_sessions():
     return wine_major() >= 10
 
 
-def with_playback(case):
-    """A case of what is played, run where wine records it."""
-    def run(t):
-        if not wine_records_playback():
-            raise Skip(f"wine {wine_major()} does not record what is played (wine 10 does)")
-        case(t)
-    run.__doc__ = case.__doc__
-    return run
+def run_where(holds, why_not):
+    """A case run only where `holds()` is true of this wine; elsewhere skipped, saying
+    why_not (formatted with the wine's major version)."""
+    def wrap(case):
+        def run(t):
+            if not holds():
+                raise Skip(why_not.format(wine=wine_major()))
+            case(t)
+        run.__doc__ = case.__doc__
+        return run
+    return wrap
 
 
-def without_playback(case):
-    """A case of what wine cannot record, run where that still holds."""
-    def run(t):
-        if wine_records_playback():
-            raise Skip(f"wine {wine_major()} records what is played")
-        case(t)
-    run.__doc__ = case.__doc__
-    return run
-
-
-def without_sessions(case):
-    """A case of a wine with no list of what plays, run where that still holds."""
-    def run(t):
-        if wine_lists_sessions():
-            raise Skip(f"wine {wine_major()} answers with a session list (only the process's own sessions)")
-        case(t)
-    run.__doc__ = case.__doc__
-    return run
+# Cases of what is played, where wine records it; and of what wine cannot record or list, where
+# that still holds.
+with_playback = run_where(wine_records_playback, "wine {wine} does not record what is played (wine 10 does)")
+without_playback = run_where(lambda: not wine_records_playback(), "wine {wine} records what is played")
+without_sessions = run_where(lambda: not wine_lists_sessions(),
+                             "wine {wine} answers with a session list (only the process's own sessions)")
 
 
 class Probe:
@@ -591,13 +582,16 @@ def playback_exact(t):
     player.feed(*[constant(200)] * 5)
     player.fill_with(tone(TONE_HZ))
     at = probe.wait_block(constant(200), after=at)
-    at = probe.wait_blocks("blocks of 1 kHz", loudest_is(9), STEADY_BLOCKS, after=at)
+    # The block where the constant gives way to the tone holds some of each; after it, every
+    # block is the tone as played, or the wait runs out.
     phases = tone_phases()
+    at = probe.wait_blocks("blocks of the 1 kHz tone as played", lambda w: w[:1] == ["block"] and w[2] in phases,
+                           STEADY_BLOCKS, after=at)
     offsets = sorted(phases.values())
     expected = dict(zip(offsets, linux_levels_of([(tone(TONE_HZ) * 2)[k:k + BLOCK] for k in offsets])))
     for words in probe.words(at - STEADY_BLOCKS + 1, at + 1):
-        assert words[2] in phases, f"a block of the tone is not the tone as played: {words}"
         offset = phases[words[2]]
+        assert loudest_band(words) == 9, f"the tone does not light its own band: {words}"
         assert levels(words) == expected[offset], \
             f"levels {levels(words)} where Linux gives {expected[offset]} for the same block"
     offset = phases[probe.line(at)[1][2]]
