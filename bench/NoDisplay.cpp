@@ -1,5 +1,5 @@
 // What Tessaril costs with no display work at all: the real window's sound input, analysis
-// and log appends, and nothing else. The window is never shown (Qt's offscreen platform, no
+// and history of levels, and nothing else. The window is never shown (Qt's offscreen platform, no
 // display server), its input is opened without the disclaimer, its meter timers are stopped
 // and its logs hold their lines back, as they do while the window is out of sight. What the
 // program costs out of sight is measured against this (bench/cost.sh, bench/display-cost.py).

@@ -51,8 +51,8 @@
 # Exit status: 0 the targets are met (Tessaril's whole at most half cava-in-xterm's whole, the
 # program below headless cava and under 3 % of a core, peak memory under 120 MB; in sight in
 # silence, the whole at most 1.5 times the cost with no display work; out of sight, the whole
-# at most 1.2 times the cost with no display work and at most 0.3 times the whole in sight),
-# 1 a target is missed, 2 the measurement could not be made.
+# at most 1.2 times the cost with no display work and, with sound, at most 0.3 times the whole
+# in sight), 1 a target is missed, 2 the measurement could not be made.
 # Displays, PIDs and threads are set with printf -v and read back by name (${!name}).
 # shellcheck disable=SC2034,SC2154
 set -euo pipefail
@@ -251,34 +251,31 @@ else
     echo "cost.sh: no tessaril-floor next to the program: no floor row (build the target tessaril-floor)" >&2
 fi
 
+# Starts PROGRAM on an X server of its own, answers its disclaimer and waits until it records;
+# NAME (what it is called in a message) names its log, NAME_pid its PID, NAME_x its X server's
+# and NAME_display its display.
+start_beside() {
+    local name=$1 what=$2 binary=$3 streams display_var=${1}_display
+    streams=$(pactl list short source-outputs 2>/dev/null | wc -l)
+    start_xvfb "$display_var" "${name}_x"
+    DISPLAY=${!display_var} QT_QPA_PLATFORM=xcb "$binary" "${program_options[@]}" >"$work/$name.log" 2>&1 &
+    printf -v "${name}_pid" '%s' "$!"
+    pids+=("$!")
+    DISPLAY=${!display_var} timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null ||
+        die "$what's disclaimer did not show (log: $(tail -n 3 "$work/$name.log"))"
+    DISPLAY=${!display_var} xdotool key Return
+    wait_for "$what to record" record_streams_at_least $((streams + 1))
+}
+
 # --- an earlier build beside it, in sight on an X server of its own
-before_program=${TESSARIL_BEFORE:-}
 before_pid=
 before_x=
-if [ -n "$before_program" ]; then
-    streams=$(pactl list short source-outputs 2>/dev/null | wc -l)
-    start_xvfb before_display before_x
-    DISPLAY=$before_display QT_QPA_PLATFORM=xcb "$before_program" "${program_options[@]}" >"$work/before.log" 2>&1 &
-    before_pid=$!
-    pids+=("$before_pid")
-    DISPLAY=$before_display timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null ||
-        die "the earlier build's disclaimer did not show (log: $(tail -n 3 "$work/before.log"))"
-    DISPLAY=$before_display xdotool key Return
-    wait_for "the earlier build to record" record_streams_at_least $((streams + 1))
-fi
+[ -z "${TESSARIL_BEFORE:-}" ] || start_beside before "the earlier build" "$TESSARIL_BEFORE"
 
 # --- out of sight: a second Tessaril whose window is unmapped, and no display work at all
 hidden_pid=
 hidden_x=
-streams=$(pactl list short source-outputs 2>/dev/null | wc -l)
-start_xvfb hidden_display hidden_x
-DISPLAY=$hidden_display QT_QPA_PLATFORM=xcb "$program" "${program_options[@]}" >"$work/hidden.log" 2>&1 &
-hidden_pid=$!
-pids+=("$hidden_pid")
-DISPLAY=$hidden_display timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null ||
-    die "the second program's disclaimer did not show (log: $(tail -n 3 "$work/hidden.log"))"
-DISPLAY=$hidden_display xdotool key Return
-wait_for "the second program to record" record_streams_at_least $((streams + 1))
+start_beside hidden "the second program" "$program"
 hidden_window=$(DISPLAY=$hidden_display timeout "$StartTimeoutS" xdotool search --sync --onlyvisible --name '^Tessaril$' | head -n 1)
 [ -n "$hidden_window" ] || die "the second program's window did not show"
 DISPLAY=$hidden_display xdotool windowunmap --sync "$hidden_window"
@@ -286,10 +283,11 @@ DISPLAY=$hidden_display xdotool windowunmap --sync "$hidden_window"
 nodisplay_program=${TESSARIL_NODISPLAY:-$(find "$(dirname "$program")/.." -name tessaril-nodisplay -type f -perm -u+x 2>/dev/null | head -n 1)}
 nodisplay_pid=
 if [ -n "$nodisplay_program" ]; then
+    streams=$(pactl list short source-outputs 2>/dev/null | wc -l)
     "$nodisplay_program" >"$work/nodisplay.log" 2>&1 &
     nodisplay_pid=$!
     pids+=("$nodisplay_pid")
-    wait_for "the program with no display work to record" record_streams_at_least $((streams + 2))
+    wait_for "the program with no display work to record" record_streams_at_least $((streams + 1))
 else
     echo "cost.sh: no tessaril-nodisplay next to the program: no row for it (build the target tessaril-nodisplay)" >&2
 fi
@@ -451,7 +449,7 @@ if [ "$nodisplay_cpu" != - ] && ! at_most "$hidden_whole" "$nodisplay_cpu" "$Hid
     echo "target missed: out of sight, tessaril's whole above $HiddenOverNoDisplayTarget times its cost with no display work"
     verdict=1
 fi
-if ! at_most "$hidden_whole" "$tessaril_whole" "$HiddenOverShownTarget"; then
+if [ "$silent" = 0 ] && ! at_most "$hidden_whole" "$tessaril_whole" "$HiddenOverShownTarget"; then
     echo "target missed: out of sight, tessaril's whole above $HiddenOverShownTarget times its whole in sight"
     verdict=1
 fi

@@ -65,10 +65,10 @@ NOT_EXPOSED_LINE = "window should now be inexposed"
 FRAME_PARTS = (
     ("paint passes", "QWidgetRepaintManager::paintAndFlush"),
     ("  Wayland buffer copy", "QtWaylandClient::QWaylandShmBackingStore::resize"),
-    ("  logs painted", "QPlainTextEdit::paintEvent"),
+    ("  logs painted", "BandLog::paintEvent"),
     ("  meters painted", "LevelMeter::paintEvent"),
     ("  handed to the server", "QWidgetRepaintManager::flush"),
-    ("lines added to the logs", "BandLog::append"),
+    ("lines added to the logs", "BandLog::blockAdded"),
     ("meter ticks", "MeterMotion::catchUp"),
 )
 

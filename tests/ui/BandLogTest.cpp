@@ -152,10 +152,8 @@ void BandLogTest::looksAsTheTextView()
     LogAndWitness both;
     QVERIFY(both.show());
     both.add(levels);
-    if (places.size() == 1)
-        both.select(places[0], places[0]);
-    else if (places.size() == 2)
-        both.select(places[0], places[1]);
+    if (!places.isEmpty())
+        both.select(places.front(), places.back());
     if (scrolledTo >= 0)
         both.scrollTo(scrolledTo);
     QCoreApplication::processEvents();
@@ -212,10 +210,8 @@ void BandLogTest::newLinesReachTheScreenAsTheTextViewShowsThem()
     QVERIFY(both.show());
     for (int i = 0; i < before; ++i)
         both.add((i * 7) % 90);
-    if (places.size() == 1)
-        both.select(places[0], places[0]);
-    else if (places.size() == 2)
-        both.select(places[0], places[1]);
+    if (!places.isEmpty())
+        both.select(places.front(), places.back());
     if (scrolledTo >= 0)
         both.scrollTo(scrolledTo);
     for (int i = 0; i < added.size(); ++i) {
