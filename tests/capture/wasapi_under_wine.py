@@ -193,6 +193,12 @@ def without_pulse_driver(probe):
     return no_device and ALSA_SPEAKS in probe.error_text()
 
 
+def without_thread_window(probe):
+    """Whether wine failed to make the hidden window a Qt thread's event loop needs: with many
+    wine programs starting at once, wine now and then refuses it, and that thread never runs."""
+    return "CreateWindow() for QEventDispatcherWin32 internal window failed" in probe.error_text()
+
+
 def levels(words):
     return [int(x) for x in words[3:]]
 
@@ -690,8 +696,9 @@ class Test:
         """The probe, started; with recording (a source is there to record from), once it
         has said so. wine picks its audio driver once, as a process starts: a process that
         did not reach the server then (a loaded machine) takes wine's ALSA driver, which has
-        no device here, and never records (see without_pulse_driver). Such a probe is ended
-        and a second one started, saying so, once; the input's own retries cannot help it.
+        no device here, and never records (see without_pulse_driver); and wine may refuse the
+        window a thread's event loop needs (without_thread_window). Such a probe is ended and a
+        second one started, saying so, once; the input's own retries cannot help it.
         A probe that does not record for any other reason fails the case with its output."""
         for attempt in (1, 2):
             errors = os.path.join(self.dir, f"probe{len(self.probes) + 1}.err")
@@ -704,9 +711,9 @@ class Test:
                 return probe
             except AssertionError as failure:
                 said = f"{failure}; the probe said {probe.tail()}; its errors: {probe.error_tail()!r}"
-                if attempt == 2 or not without_pulse_driver(probe):
+                if attempt == 2 or not (without_pulse_driver(probe) or without_thread_window(probe)):
                     raise AssertionError(said) from None
-                print(f"the probe started without wine's PulseAudio driver ({said}); starting it again")
+                print(f"the probe started without what wine owes it ({said}); starting it again")
                 probe.stop()
 
     def listing(self):
