@@ -40,6 +40,14 @@ QString LevelMeter::peakDescription()
     return peakLevel ? QStringLiteral("peak %1").arg(*peakLevel) : QString();
 }
 
+void LevelMeter::drawWithNextFrame()
+{
+    if (drawScheduled)
+        return;
+    drawScheduled = true;
+    (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
+}
+
 void LevelMeter::setPeak(std::optional<int> peak)
 {
     if (peak)
@@ -49,10 +57,8 @@ void LevelMeter::setPeak(std::optional<int> peak)
     peakLevel = peak;
     if (!isVisible())
         shownPeak = peakLevel;
-    else if (!drawScheduled) {
-        drawScheduled = true;
-        (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
-    }
+    else
+        drawWithNextFrame();
     if (!unannounced && QAccessible::isActive())
         announceValue();
 }
@@ -81,10 +87,8 @@ void LevelMeter::setValue(int value)
     current = clamped;
     if (!isVisible())
         shown = current;  // a meter being shown is painted whole anyway
-    else if (!drawScheduled) {
-        drawScheduled = true;
-        (frameClock ? *frameClock : FrameClock::shared()).schedule(this, this);
-    }
+    else
+        drawWithNextFrame();
     if (!unannounced && QAccessible::isActive())
         announceValue();
     emit valueChanged(current);

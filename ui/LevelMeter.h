@@ -70,6 +70,7 @@ protected:
 private:
     // At the frame: the rows that changed since the level drawn last are repainted.
     void drawFrame() override;
+    void drawWithNextFrame();  // once, however often asked before the frame
     int filledHeight(int level, int innerHeight) const;
     QRect markRect(int peak) const;
     void announceValue();

@@ -113,6 +113,16 @@ answer_disclaimer() {  # KEY
     done
 }
 
+# Gives WINDOW the keyboard. A window still being mapped refuses the focus, and keys sent
+# then would reach the window behind it: a dialog is typed into only once it holds the focus.
+focus_window() {  # WINDOW
+    local deadline=$((SECONDS + WaitS))
+    until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        xdotool windowfocus --sync "$1" 2>/dev/null || sleep 0.05
+    done
+}
+
 # Starts the program on the sound server of DIR, answers its disclaimer with OK and waits
 # for its window, whose id it leaves in `window`; a failure is reported for CASE.
 open_window() {  # DIR CASE [OPTION...]
@@ -340,12 +350,12 @@ case_save() {
         [ $SECONDS -lt $deadline ] || { fail "save: Memo1 shows '$text', expected twelve lines"; stop_app; return; }
         text=$(memo1_lines "$window")
     done
-    xdotool windowfocus --sync "$window" 2>/dev/null
+    focus_window "$window" || { fail "save: the window never took the focus"; stop_app; return; }
     xdotool key ctrl+s
     local dialog
     dialog=$(find_window 'Save levels') || { fail "save: Ctrl+S opened no dialog"; stop_app; return; }
     # The name field has the focus, with the proposed name selected: a whole path replaces it.
-    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    focus_window "$dialog" || { fail "save: the dialog never took the focus"; stop_app; return; }
     xdotool key ctrl+a type --delay 5 "$work/levels.csv"
     xdotool key Return
     deadline=$((SECONDS + WaitS))
