@@ -1,7 +1,6 @@
 #include "MeterMotion.h"
 
 #include "LevelMeter.h"
-#include "MeterStepper.h"
 #include "MeterTick.h"
 
 MeterMotion::MeterMotion(const Meters& meters, const tessaril::BandLevels& levels, MeterTick& falls, MeterTick& rises,
@@ -52,6 +51,11 @@ void MeterMotion::catchUp()
         ticks.falls = 0;
     if (!rises.isActive())
         ticks.rises = 0;
+    step(ticks);
+}
+
+void MeterMotion::step(MeterStepper::Ticks ticks)
+{
     if (ticks == MeterStepper::Ticks{})
         return;
     for (int k = 1; k <= tessaril::BandCount; ++k) {

@@ -3,6 +3,7 @@
 #include "BandLevels.h"
 #include "BandTable.h"
 #include "FrameClock.h"
+#include "MeterStepper.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -43,6 +44,9 @@ public:
     void catchUp();
     // The levels have changed: frames come until the meters rest on them.
     void levelsChanged();
+    // Runs `ticks` on every meter at once, on the levels as they are now: the time passed at a
+    // catch-up, or one tick the window's handler gives by hand.
+    void step(MeterStepper::Ticks ticks);
 
     // Whether screen readers hear the meters' changes (not while the window cannot be seen).
     void setAnnounced(bool announced);

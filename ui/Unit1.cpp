@@ -273,14 +273,10 @@ void TForm1::WaveDataINN(QObject*, const std::uint8_t* data, int size)
 
 void TForm1::Timer1Timer(QObject*)
 {
-    for (int k = 1; k <= tessaril::BandCount; ++k)
-        if (ProgressBar(k)->value() > BandLevels[k])
-            ProgressBar(k)->stepBy(-1);
+    meterMotion.step({.falls = 1, .rises = 0});
 }
 
 void TForm1::Timer2Timer(QObject*)
 {
-    for (int k = 1; k <= tessaril::BandCount; ++k)
-        if (ProgressBar(k)->value() < BandLevels[k])
-            ProgressBar(k)->stepBy(+1);
+    meterMotion.step({.falls = 0, .rises = 1});
 }
