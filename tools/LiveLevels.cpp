@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "LevelWriter.h"
 #include "RunEnd.h"
-#include "SourceCatalog.h"
+#include "SourceLookup.h"
 #include "StopSignals.h"
 #include "Trouble.h"
 #include "WaveInput.h"
@@ -26,12 +26,10 @@ namespace tessaril {
 
 namespace {
 
-// How long the sound server is given to list its sources for --source.
-constexpr int ListingLimitMs = 5000;
-
+// How the analyser shows itself to the sound server: under its own name, as part of the program.
 ClientIdentity identity()
 {
-    return {"tessaril-analyze", "io.github.tessaril.Tessaril", TESSARIL_VERSION, ""};
+    return {"tessaril-analyze", TESSARIL_APP_ID, TESSARIL_VERSION, ""};
 }
 
 // Why nothing is printed, in a line of standard error.
@@ -70,16 +68,11 @@ std::optional<Source> chosenSource(const CommandLine& commandLine, int& failed)
         return Source(SourceKind::Playback);
     if (commandLine.source.empty())
         return Source();
-    SourceCatalog catalog;
-    if (!catalog.start(identity()) || !catalog.waitForAnswer(ListingLimitMs) || !catalog.listing().reachable) {
-        complain("the sound server does not answer: --source " + commandLine.source + " cannot be looked up");
-        failed = ExitStatus::InputFailed;
-        return std::nullopt;
-    }
-    if (auto found = catalog.find(commandLine.source))
-        return found;
-    complain("unknown source '" + commandLine.source + "' (tessaril --list-sources lists them)");
-    failed = ExitStatus::UsageWrong;
+    const SourceLookup::Result named = SourceLookup::find(commandLine.source, identity());
+    if (named.outcome == SourceLookup::Outcome::Found)
+        return named.source;
+    complain(named.why);
+    failed = named.outcome == SourceLookup::Outcome::NoAnswer ? ExitStatus::InputFailed : ExitStatus::UsageWrong;
     return std::nullopt;
 }
 
