@@ -15,7 +15,7 @@ std::string describe(const Source& source)
         return source.kind == SourceKind::Playback ? "the default output" : "the default input";
     return std::string(namesOf(source.kind).word) + " '" + source.name + "'";
 }
-} // namespace
+}  // namespace
 
 // Carries the recording's reports, made on its own thread, over to the event loop's thread.
 class WaveInput::Reports final : public CaptureSink::Listener {
@@ -25,15 +25,18 @@ public:
     void blocksQueued() override
     {
         if (!owner->deliveryPosted.exchange(true))
-            QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->deliver(s); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [o = owner, s = session] { o->deliver(s); }, Qt::QueuedConnection);
     }
     void recordingStarted() override
     {
-        QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->onStarted(s); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [o = owner, s = session] { o->onStarted(s); }, Qt::QueuedConnection);
     }
     void recordingLost() override
     {
-        QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->onLost(s); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [o = owner, s = session] { o->onLost(s); }, Qt::QueuedConnection);
     }
     void cannotRecord(Trouble why, const std::string& detail) override
     {
@@ -69,7 +72,10 @@ bool WaveInput::open()
     sink = std::make_unique<CaptureSink>(Source.kind, CaptureFormat{samples, Mono, BufferSize, MaxBuffers}, *reports);
     deliveryPosted = false;
     input = makeSoundInput();
-    if (!input->start(Source, client, *sink)) {
+    ClientIdentity named = client;
+    if (named.streamName.empty())
+        named.streamName = streamName(Source);
+    if (!input->start(Source, named, *sink)) {
         qCInfo(lcCapture) << "cannot record: these settings are refused, or no thread could be made for it";
         input.reset();
         sink.reset();
@@ -145,4 +151,4 @@ void WaveInput::onTrouble(std::uint64_t from, Trouble why, const QString& detail
     emit cannotRecord(why);
 }
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -47,11 +47,13 @@ public:
     // Settings, read by open(). Defaults are those of a fresh component; the window sets
     // samples, BufferSize and Source. What is recorded is always unsigned 8-bit mono, 128 the
     // zero line.
-    int samples = 8000;     // samples per second
-    int BufferSize = 2048;  // bytes per block handed to OnData
-    int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the sound system holds the rest
+    int samples = 8000;       // samples per second
+    int BufferSize = 2048;    // bytes per block handed to OnData
+    int MaxBuffers = 2;       // whole blocks waiting for OnData, 1..9; the sound system holds the rest
     tessaril::Source Source;  // the default input unless set
-    ClientIdentity client;  // how sound servers and mixers name the recording; the owner sets it
+    // How sound servers and mixers name the recording; the owner sets it. Without a stream name
+    // of its own the recording is listed under its source's (streamName()).
+    ClientIdentity client;
 
     DataEvent OnData;
 
@@ -76,10 +78,10 @@ private:
     std::unique_ptr<SoundInput> input;
     std::unique_ptr<Reports> reports;
     std::unique_ptr<CaptureSink> sink;
-    std::vector<std::uint8_t> block;   // the block OnData is looking at
-    std::uint64_t session = 0;         // counts open() calls: reports of an earlier one are stale
+    std::vector<std::uint8_t> block;  // the block OnData is looking at
+    std::uint64_t session = 0;        // counts open() calls: reports of an earlier one are stale
     std::atomic<bool> deliveryPosted{false};
     bool recording = false;
 };
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -105,7 +105,6 @@ int printLiveLevels(const CommandLine& commandLine)
     input.BufferSize = static_cast<int>(BlockSamples);
     input.Source = *source;
     input.client = identity();
-    input.client.streamName = streamName(*source);
     input.OnData = [&](QObject*, const std::uint8_t* data, int size) {
         analyser.analyse(std::span<const std::uint8_t>(data, static_cast<std::size_t>(size)), levels);
         if (!writer.write(block++, levels) || (commandLine.blocks != 0 && block >= commandLine.blocks)) {

@@ -193,7 +193,6 @@ void TForm1::chooseSource(const tessaril::Source& chosen)
 
 void TForm1::showSource()
 {
-    WaveIn.client.streamName = tessaril::streamName(WaveIn.Source);  // in a mixer's list of recordings
     SourceLabel->setText(QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source)));
 }
 
