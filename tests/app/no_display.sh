@@ -79,4 +79,16 @@ for option in -platform --platform; do
     fi
 done
 
+# The options answered without a window need no display, in each spelling the parser takes.
+for option in -h --h -help --help -version --version; do
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$tessaril" "$option" </dev/null 2>"$err")
+    status=$?
+    if [ "$status" -eq 0 ] && [[ $out == "usage: tessaril"* || $out == "tessaril "[0-9]* ]]; then
+        echo "ok   $option answered without a display"
+    else
+        echo "FAIL $option: status $status; stdout: ${out:0:200}; stderr: $(head -c 400 "$err")"
+        failures=$((failures + 1))
+    fi
+done
+
 exit $((failures > 0))

@@ -234,6 +234,17 @@ EOF
     done
     [ "$(xdotool getwindowname "$window")" = Tessaril ] || fail "no server: the window is gone"
     stop_app
+
+    # What needs the server's list ends with status 1 and a line that says why.
+    local status=0
+    (. "$work/none/env" && exec timeout "$WaitS" "$tessaril" --list-sources) >"$work/none/out" 2>&1 || status=$?
+    [ "$status" = 1 ] && grep -qxF "tessaril: the sound server does not answer: no sources can be listed" "$work/none/out" ||
+        fail "no server: --list-sources gave status $status: $(cat "$work/none/out")"
+    status=0
+    (. "$work/none/env" && exec timeout "$WaitS" "$tessaril" -platform xcb --source fifo_src) >"$work/none/out" 2>&1 || status=$?
+    [ "$status" = 1 ] &&
+        grep -qxF "tessaril: the sound server does not answer: --source fifo_src cannot be looked up" "$work/none/out" ||
+        fail "no server: --source gave status $status: $(cat "$work/none/out")"
 }
 
 # --- the server dies while recording and comes back: the logs stop, then go on ----------

@@ -208,6 +208,12 @@ def case_usage(t):
         done = subprocess.run([t.analyze, "--live", *args], env=t.server.env, capture_output=True, text=True,
                               timeout=WAIT_S)
         check(done.returncode == status and words in done.stderr, f"{args}: {done.returncode} {done.stderr}")
+    # No server to ask: the source cannot be looked up (status 1).
+    nowhere = dict(t.server.env, PULSE_SERVER="unix:" + os.path.join(t.folder, "no-server", "native"))
+    done = subprocess.run([t.analyze, "--live", "--source", "fifo_src"], env=nowhere, capture_output=True, text=True,
+                          timeout=WAIT_S)
+    check(done.returncode == 1 and "does not answer: --source fifo_src cannot be looked up" in done.stderr,
+          f"--source without a server: {done.returncode} {done.stderr}")
     live = Live(t.analyze, t.server.env, "--source", "fifo_src", "--blocks", "2")
     t.server.wait_recording()
     feed(t.make_sound, t.server.fifo(), "--constant", "255", blocks=2)
