@@ -202,7 +202,7 @@ int answerWithoutWindow(int argc, char* argv[])
     tessaril::SourceCatalog catalog;
     if (!listSources(catalog))
         return 1;
-    for (const tessaril::Source& source : catalog.listing().sources)
+    for (const tessaril::SoundSource& source : catalog.listing().sources)
         printText(stdout,
                   std::string(tessaril::namesOf(source.kind).word) + "\t" + source.name + "\t" + source.shown + "\n");
     if (!catalog.listing().missing.empty())
@@ -242,9 +242,9 @@ int main(int argc, char* argv[])
     nameTheApplication();
 
     // What to record: this run's choice, else the one kept from the menu, else the default input.
-    tessaril::Source source = SourceMemory::load();
+    tessaril::SoundSource source = SourceMemory::load();
     if (options.parser.isSet(options.playback))
-        source = tessaril::Source(tessaril::SourceKind::Playback);
+        source = tessaril::SoundSource(tessaril::SourceKind::Playback);
     if (options.parser.isSet(options.source)) {
         const std::string name = options.parser.value(options.source).toStdString();
         tessaril::SourceCatalog catalog;

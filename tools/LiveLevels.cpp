@@ -35,7 +35,7 @@ ClientIdentity identity()
 }
 
 // Why nothing is printed, in a line of standard error.
-std::string reasonText(Trouble why, const Source& source)
+std::string reasonText(Trouble why, const SoundSource& source)
 {
     const std::string name = shownName(source);
     switch (why) {
@@ -64,12 +64,12 @@ std::string reasonText(Trouble why, const Source& source)
 
 // The source the command line asks for; nullopt, having said why, with the exit status in
 // `failed`.
-std::optional<Source> chosenSource(const CommandLine& commandLine, int& failed)
+std::optional<SoundSource> chosenSource(const CommandLine& commandLine, int& failed)
 {
     if (commandLine.playback)
-        return Source(SourceKind::Playback);
+        return SoundSource(SourceKind::Playback);
     if (commandLine.source.empty())
-        return Source();
+        return SoundSource();
     SourceCatalog catalog;
     if (!catalog.start(identity()) || !catalog.waitForAnswer(ListingLimitMs) || !catalog.listing().reachable) {
         complain("the sound server does not answer: --source " + commandLine.source + " cannot be looked up");
@@ -95,7 +95,7 @@ int printLiveLevels(const CommandLine& commandLine)
     QLoggingCategory::setFilterRules(QStringLiteral("tessaril.capture.warning=false"));
 
     int failed = ExitStatus::Done;
-    const std::optional<Source> source = chosenSource(commandLine, failed);
+    const std::optional<SoundSource> source = chosenSource(commandLine, failed);
     if (!source)
         return failed;
 
@@ -110,7 +110,7 @@ int printLiveLevels(const CommandLine& commandLine)
     WaveInput input;
     input.samples = SampleRate;
     input.BufferSize = static_cast<int>(BlockSamples);
-    input.Source = *source;
+    input.source = *source;
     input.client = identity();
     input.client.streamName = streamName(*source);
     input.OnData = [&](QObject*, const std::uint8_t* data, int size) {
