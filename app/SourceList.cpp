@@ -13,7 +13,7 @@ int printSources(const tessaril::ClientIdentity& identity)
         printText(stderr, "tessaril: the sound server does not answer: no sources can be listed\n");
         return 1;
     }
-    for (const tessaril::Source& source : lookup.listing().sources)
+    for (const tessaril::SoundSource& source : lookup.listing().sources)
         printText(stdout,
                   std::string(tessaril::namesOf(source.kind).word) + "\t" + source.name + "\t" + source.shown + "\n");
     if (!lookup.listing().missing.empty())

@@ -68,9 +68,9 @@ int main(int argc, char* argv[])
     nameTheApplication();
 
     // What to record: this run's choice, else the one kept from the menu, else the default input.
-    tessaril::Source source = SourceMemory::load();
+    tessaril::SoundSource source = SourceMemory::load();
     if (options.playback())
-        source = tessaril::Source(tessaril::SourceKind::Playback);
+        source = tessaril::SoundSource(tessaril::SourceKind::Playback);
     if (options.hasSource()) {
         const auto named = tessaril::SourceLookup::find(options.source(), programIdentity());
         if (named.outcome != tessaril::SourceLookup::Outcome::Found) {

@@ -7,7 +7,7 @@ namespace tessaril {
 
 BlockCutter::BlockCutter(std::size_t blockBytes) : block(blockBytes) {}
 
-std::size_t BlockCutter::feed(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, const Sink& sink)
+std::size_t BlockCutter::feed(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, const Taker& take)
 {
     std::size_t taken = 0;
     std::size_t completed = 0;
@@ -19,7 +19,7 @@ std::size_t BlockCutter::feed(std::span<const std::uint8_t> bytes, std::size_t m
         if (fill == block.size()) {
             fill = 0;
             ++completed;
-            sink(block);
+            take(block);
         }
     }
     return taken;

@@ -13,14 +13,14 @@ namespace tessaril {
 // for the next chunk, or are dropped when the stream breaks off (restart()).
 class BlockCutter {
 public:
-    using Sink = std::function<void(std::span<const std::uint8_t> block)>;
+    using Taker = std::function<void(std::span<const std::uint8_t> block)>;
 
     explicit BlockCutter(std::size_t blockBytes);
 
     // Takes bytes from the front of `bytes` until they are used up or `maxBlocks` blocks have
-    // been completed and handed to `sink`; returns how many bytes it took. The rest is for a
+    // been completed and handed to `take`; returns how many bytes it took. The rest is for a
     // later call, once whoever takes the blocks has room again.
-    std::size_t feed(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, const Sink& sink);
+    std::size_t feed(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, const Taker& take);
 
     // The stream broke off (a hole, a new stream): the unfinished block is dropped, so the next
     // byte starts a new block.

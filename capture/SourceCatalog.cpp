@@ -17,7 +17,7 @@ bool SourceCatalog::start(const ClientIdentity& identity)
     if (watch)
         return true;
     ++session;
-    watch = makeSourceWatch();
+    watch = makeListingWatch();
     const bool started = watch->start(identity, [this, s = session](const SourceListing& listing) {
         QMetaObject::invokeMethod(this, [this, s, listing] { take(s, listing); }, Qt::QueuedConnection);
     });
@@ -44,10 +44,10 @@ void SourceCatalog::take(std::uint64_t from, const SourceListing& listing)
     emit changed();
 }
 
-std::optional<Source> SourceCatalog::find(const std::string& name) const
+std::optional<SoundSource> SourceCatalog::find(const std::string& name) const
 {
     for (const SourceKind kind : {SourceKind::Input, SourceKind::Playback, SourceKind::Program})
-        for (const Source& source : latest.sources)
+        for (const SoundSource& source : latest.sources)
             if (source.kind == kind && source.name == name)
                 return source;
     return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ClientIdentity.h"
-#include "Source.h"
-#include "SourceWatch.h"
+#include "ListingWatch.h"
+#include "SoundSource.h"
 
 #include <QObject>
 
@@ -14,7 +14,7 @@
 namespace tessaril {
 
 // The sources the window's menu and the command line offer, kept current on the thread that
-// runs the event loop: the build's SourceWatch, whose reports are carried over to that thread.
+// runs the event loop: the build's ListingWatch, whose reports are carried over to that thread.
 class SourceCatalog : public QObject {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ public:
     bool hasAnswered() const { return answered; }
     // The listed source `--source` names: its name as --list-sources prints it, an input's
     // first, then an output's, then a program's.
-    std::optional<Source> find(const std::string& name) const;
+    std::optional<SoundSource> find(const std::string& name) const;
     // Waits, running the event loop, until the first report came or `limitMs` passed.
     bool waitForAnswer(int limitMs);
 
@@ -43,7 +43,7 @@ signals:
 private:
     void take(std::uint64_t from, const SourceListing& listing);
 
-    std::unique_ptr<SourceWatch> watch;
+    std::unique_ptr<ListingWatch> watch;
     SourceListing latest;
     bool answered = false;
     std::uint64_t session = 0;  // counts start() calls: reports of an earlier watch are stale

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ClientIdentity.h"
-#include "Source.h"
+#include "ListingWatch.h"
+#include "SoundSource.h"
 #include "SourceCatalog.h"
-#include "SourceWatch.h"
 
 #include <string>
 
@@ -19,8 +19,8 @@ public:
     enum class Outcome { Found, NoAnswer, Unknown };
     struct Result {
         Outcome outcome = Outcome::NoAnswer;
-        Source source;    // the source found
-        std::string why;  // otherwise why not: a line for standard error, without the program's name
+        SoundSource source;  // the source found
+        std::string why;     // otherwise why not: a line for standard error, without the program's name
     };
 
     // Asks for the list and waits for it, running the event loop; false when the sound system

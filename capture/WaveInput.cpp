@@ -9,34 +9,31 @@ constexpr int MaxMaxBuffers = 9;
 constexpr int Mono = 1;
 
 // The source as the log names it.
-std::string describe(const Source& source)
+std::string describe(const SoundSource& source)
 {
     if (source.followsDefault())
         return source.kind == SourceKind::Playback ? "the default output" : "the default input";
     return std::string(namesOf(source.kind).word) + " '" + source.name + "'";
 }
-}  // namespace
+} // namespace
 
 // Carries the recording's reports, made on its own thread, over to the event loop's thread.
-class WaveInput::Reports final : public CaptureSink::Listener {
+class WaveInput::Reports final : public CaptureFeed::Listener {
 public:
     Reports(WaveInput* owner, std::uint64_t session) : owner(owner), session(session) {}
 
     void blocksQueued() override
     {
         if (!owner->deliveryPosted.exchange(true))
-            QMetaObject::invokeMethod(
-                owner, [o = owner, s = session] { o->deliver(s); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->deliver(s); }, Qt::QueuedConnection);
     }
     void recordingStarted() override
     {
-        QMetaObject::invokeMethod(
-            owner, [o = owner, s = session] { o->onStarted(s); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->onStarted(s); }, Qt::QueuedConnection);
     }
     void recordingLost() override
     {
-        QMetaObject::invokeMethod(
-            owner, [o = owner, s = session] { o->onLost(s); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(owner, [o = owner, s = session] { o->onLost(s); }, Qt::QueuedConnection);
     }
     void cannotRecord(Trouble why, const std::string& detail) override
     {
@@ -69,21 +66,21 @@ bool WaveInput::open()
     ++session;
     block.resize(static_cast<std::size_t>(BufferSize));
     reports = std::make_unique<Reports>(this, session);
-    sink = std::make_unique<CaptureSink>(Source.kind, CaptureFormat{samples, Mono, BufferSize, MaxBuffers}, *reports);
+    feed = std::make_unique<CaptureFeed>(source.kind, CaptureFormat{samples, Mono, BufferSize, MaxBuffers}, *reports);
     deliveryPosted = false;
     input = makeSoundInput();
     ClientIdentity named = client;
     if (named.streamName.empty())
-        named.streamName = streamName(Source);
-    if (!input->start(Source, named, *sink)) {
+        named.streamName = streamName(source);
+    if (!input->start(source, named, *feed)) {
         qCInfo(lcCapture) << "cannot record: these settings are refused, or no thread could be made for it";
         input.reset();
-        sink.reset();
+        feed.reset();
         reports.reset();
         ++session;
         return false;
     }
-    qCDebug(lcCapture) << "waiting for" << describe(Source).c_str();
+    qCDebug(lcCapture) << "waiting for" << describe(source).c_str();
     return true;
 }
 
@@ -96,7 +93,7 @@ void WaveInput::close()
     ++session;
     input->stop();  // no report is made after this
     input.reset();
-    sink.reset();
+    feed.reset();
     reports.reset();
     recording = false;
     qCDebug(lcCapture) << "closed";
@@ -109,7 +106,7 @@ void WaveInput::deliver(std::uint64_t from)
     deliveryPosted = false;
     // Only the blocks queued now: sound arriving faster than OnData takes it (a source fed
     // flat out) then waits for the next turn of the event loop, behind the user's input.
-    BlockQueue& queue = sink->queue();
+    BlockQueue& queue = feed->queue();
     for (std::size_t n = queue.queuedBlocks(); n > 0 && queue.pop(block); --n) {
         if (OnData)
             OnData(this, block.data(), static_cast<int>(block.size()));
@@ -145,10 +142,10 @@ void WaveInput::onTrouble(std::uint64_t from, Trouble why, const QString& detail
     if (from != session)
         return;
     if (why == Trouble::None)
-        qCDebug(lcCapture).noquote() << "sound is heard again from" << describe(Source).c_str();
+        qCDebug(lcCapture).noquote() << "sound is heard again from" << describe(source).c_str();
     else
-        qCWarning(lcCapture).noquote() << "cannot record" << describe(Source).c_str() << "-" << detail;
+        qCWarning(lcCapture).noquote() << "cannot record" << describe(source).c_str() << "-" << detail;
     emit cannotRecord(why);
 }
 
-}  // namespace tessaril
+} // namespace tessaril

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CaptureSink.h"
+#include "CaptureFeed.h"
 #include "ClientIdentity.h"
 #include "SoundInput.h"
-#include "Source.h"
+#include "SoundSource.h"
 #include "Trouble.h"
 
 #include <QObject>
@@ -17,7 +17,7 @@
 namespace tessaril {
 
 // The program's sound input: records the system's default input, what the computer plays, or
-// an input, an output or a program picked by name (Source), and hands every whole block of
+// an input, an output or a program picked by name (SoundSource), and hands every whole block of
 // BufferSize bytes to OnData, in recording order, on the thread that runs the event loop.
 // Whatever chunk sizes the sound system delivers, OnData only ever sees whole blocks.
 //
@@ -45,12 +45,12 @@ public:
     bool isRecording() const { return recording; }
 
     // Settings, read by open(). Defaults are those of a fresh component; the window sets
-    // samples, BufferSize and Source. What is recorded is always unsigned 8-bit mono, 128 the
+    // samples, BufferSize and source. What is recorded is always unsigned 8-bit mono, 128 the
     // zero line.
-    int samples = 8000;       // samples per second
-    int BufferSize = 2048;    // bytes per block handed to OnData
-    int MaxBuffers = 2;       // whole blocks waiting for OnData, 1..9; the sound system holds the rest
-    tessaril::Source Source;  // the default input unless set
+    int samples = 8000;     // samples per second
+    int BufferSize = 2048;  // bytes per block handed to OnData
+    int MaxBuffers = 2;     // whole blocks waiting for OnData, 1..9; the sound system holds the rest
+    tessaril::SoundSource source;  // the default input unless set
     // How sound servers and mixers name the recording; the owner sets it. Without a stream name
     // of its own the recording is listed under its source's (streamName()).
     ClientIdentity client;
@@ -77,11 +77,11 @@ private:
 
     std::unique_ptr<SoundInput> input;
     std::unique_ptr<Reports> reports;
-    std::unique_ptr<CaptureSink> sink;
-    std::vector<std::uint8_t> block;  // the block OnData is looking at
-    std::uint64_t session = 0;        // counts open() calls: reports of an earlier one are stale
+    std::unique_ptr<CaptureFeed> feed;
+    std::vector<std::uint8_t> block;   // the block OnData is looking at
+    std::uint64_t session = 0;         // counts open() calls: reports of an earlier one are stale
     std::atomic<bool> deliveryPosted{false};
     bool recording = false;
 };
 
-}  // namespace tessaril
+} // namespace tessaril

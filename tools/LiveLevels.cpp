@@ -33,7 +33,7 @@ ClientIdentity identity()
 }
 
 // Why nothing is printed, in a line of standard error.
-std::string reasonText(Trouble why, const Source& source)
+std::string reasonText(Trouble why, const SoundSource& source)
 {
     const std::string name = shownName(source);
     switch (why) {
@@ -62,12 +62,12 @@ std::string reasonText(Trouble why, const Source& source)
 
 // The source the command line asks for; nullopt, having said why, with the exit status in
 // `failed`.
-std::optional<Source> chosenSource(const CommandLine& commandLine, int& failed)
+std::optional<SoundSource> chosenSource(const CommandLine& commandLine, int& failed)
 {
     if (commandLine.playback)
-        return Source(SourceKind::Playback);
+        return SoundSource(SourceKind::Playback);
     if (commandLine.source.empty())
-        return Source();
+        return SoundSource();
     const SourceLookup::Result named = SourceLookup::find(commandLine.source, identity());
     if (named.outcome == SourceLookup::Outcome::Found)
         return named.source;
@@ -88,7 +88,7 @@ int printLiveLevels(const CommandLine& commandLine)
     QLoggingCategory::setFilterRules(QStringLiteral("tessaril.capture.warning=false"));
 
     int failed = ExitStatus::Done;
-    const std::optional<Source> source = chosenSource(commandLine, failed);
+    const std::optional<SoundSource> source = chosenSource(commandLine, failed);
     if (!source)
         return failed;
 
@@ -103,7 +103,7 @@ int printLiveLevels(const CommandLine& commandLine)
     WaveInput input;
     input.samples = SampleRate;
     input.BufferSize = static_cast<int>(BlockSamples);
-    input.Source = *source;
+    input.source = *source;
     input.client = identity();
     input.OnData = [&](QObject*, const std::uint8_t* data, int size) {
         analyser.analyse(std::span<const std::uint8_t>(data, static_cast<std::size_t>(size)), levels);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-using tessaril::Source;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 
 namespace {
@@ -36,7 +36,7 @@ SourceChoice::SourceChoice(QObject* parent) : QObject(parent), group(new QAction
     });
 }
 
-QString SourceChoice::nameOf(const Source& source)
+QString SourceChoice::nameOf(const SoundSource& source)
 {
     return QString::fromStdString(tessaril::shownName(source));
 }
@@ -49,7 +49,7 @@ void SourceChoice::addTo(QMenu* menu)
     fill(menu);
 }
 
-void SourceChoice::setCurrent(const Source& source)
+void SourceChoice::setCurrent(const SoundSource& source)
 {
     current = source;
     if (open)
@@ -74,20 +74,20 @@ void SourceChoice::fill(QMenu* menu)
     entrySources.clear();
 
     for (const SourceKind kind : {SourceKind::Input, SourceKind::Playback})
-        addEntry(menu, Source(kind), nameOf(Source(kind)));
+        addEntry(menu, SoundSource(kind), nameOf(SoundSource(kind)));
     if (!listing.reachable)
         addNote(menu, QStringLiteral("The sound server is not there: only the defaults can be chosen"));
     for (const Group& kindGroup : Groups) {
-        std::vector<Source> members;
+        std::vector<SoundSource> members;
         std::copy_if(listing.sources.begin(), listing.sources.end(), std::back_inserter(members),
-                     [&](const Source& s) { return s.kind == kindGroup.kind; });
+                     [&](const SoundSource& s) { return s.kind == kindGroup.kind; });
         const bool currentHere = current.kind == kindGroup.kind && !current.followsDefault();
         const bool currentListed = std::find(members.begin(), members.end(), current) != members.end();
         if (members.empty() && !currentHere && !listing.reachable)
             continue;
         QAction* title = menu->addSection(QString::fromLatin1(kindGroup.title));
         added.push_back(title);
-        for (const Source& member : members)
+        for (const SoundSource& member : members)
             addEntry(menu, member, nameOf(member));
         if (currentHere && !currentListed)
             addEntry(menu, current,
@@ -100,7 +100,7 @@ void SourceChoice::fill(QMenu* menu)
         addNote(menu, QString::fromStdString(listing.missing));
 }
 
-void SourceChoice::addEntry(QMenu* menu, const Source& source, const QString& text)
+void SourceChoice::addEntry(QMenu* menu, const SoundSource& source, const QString& text)
 {
     QAction* entry = menu->addAction(text);
     entry->setCheckable(true);

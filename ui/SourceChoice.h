@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Source.h"
-#include "SourceWatch.h"
+#include "ListingWatch.h"
+#include "SoundSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,26 +25,26 @@ public:
     explicit SourceChoice(QObject* parent = nullptr);
 
     // The source's name as the menu and the window show it.
-    static QString nameOf(const tessaril::Source& source);
+    static QString nameOf(const tessaril::SoundSource& source);
 
     // Adds the entries to the end of `menu`, kept current for as long as it is open.
     void addTo(QMenu* menu);
-    void setCurrent(const tessaril::Source& source);
+    void setCurrent(const tessaril::SoundSource& source);
     void setListing(const tessaril::SourceListing& listing);
 
 signals:
     // The user picked another source.
-    void chosen(const tessaril::Source& source);
+    void chosen(const tessaril::SoundSource& source);
 
 private:
     void fill(QMenu* menu);
-    void addEntry(QMenu* menu, const tessaril::Source& source, const QString& text);
+    void addEntry(QMenu* menu, const tessaril::SoundSource& source, const QString& text);
     void addNote(QMenu* menu, const QString& text);
 
     tessaril::SourceListing listing;
-    tessaril::Source current;
+    tessaril::SoundSource current;
     QPointer<QMenu> open;            // the menu the entries are in, while it is shown
     QActionGroup* group;             // owned by this object; the entries of the open menu
     std::vector<QAction*> added;     // what fill() put into the open menu (owned by the menu)
-    std::vector<tessaril::Source> entrySources;  // the source of each checkable entry, by its data
+    std::vector<tessaril::SoundSource> entrySources;  // the source of each checkable entry, by its data
 };

@@ -15,7 +15,7 @@ using ProgramSettings::Organisation;
 
 }  // namespace
 
-tessaril::Source SourceMemory::load()
+tessaril::SoundSource SourceMemory::load()
 {
     const QSettings kept(QSettings::NativeFormat, QSettings::UserScope, Organisation, Application);
     const auto kind = tessaril::kindNamed(kept.value(KindKey).toString().toStdString());
@@ -24,13 +24,13 @@ tessaril::Source SourceMemory::load()
     const std::string name = kept.value(NameKey).toString().toStdString();
     if (name.empty() && *kind == tessaril::SourceKind::Program)
         return {};  // a program is always named: what is kept is damaged
-    return tessaril::Source(*kind, name, kept.value(ShownKey).toString().toStdString());
+    return tessaril::SoundSource(*kind, name, kept.value(ShownKey).toString().toStdString());
 }
 
-void SourceMemory::save(const tessaril::Source& source)
+void SourceMemory::save(const tessaril::SoundSource& source)
 {
     QSettings kept(QSettings::NativeFormat, QSettings::UserScope, Organisation, Application);
-    if (source == tessaril::Source()) {
+    if (source == tessaril::SoundSource()) {
         kept.remove(QStringLiteral("source"));  // nothing kept: the default input
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Source.h"
+#include "SoundSource.h"
 
 // The source the user picked in the window's menu, kept for the next start in the platform's
 // own place for settings (QSettings: a file under ~/.config on Linux, the registry on Windows).
@@ -9,6 +9,6 @@
 // line are not kept.
 class SourceMemory {
 public:
-    static tessaril::Source load();
-    static void save(const tessaril::Source& source);
+    static tessaril::SoundSource load();
+    static void save(const tessaril::SoundSource& source);
 };

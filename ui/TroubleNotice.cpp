@@ -76,7 +76,7 @@ constexpr Words Table[] = {
 
 }  // namespace
 
-QString TroubleNotice::textFor(Trouble why, const tessaril::Source& source)
+QString TroubleNotice::textFor(Trouble why, const tessaril::SoundSource& source)
 {
     const Picked picked = source.followsDefault() ? Picked::Default : Picked::ByName;
     for (const Words& row : Table)
@@ -90,7 +90,7 @@ QString TroubleNotice::textFor(Trouble why, const tessaril::Source& source)
     return why == Trouble::None ? QString() : textFor(Trouble::Other, source);
 }
 
-void TroubleNotice::tell(Trouble why, const tessaril::Source& source)
+void TroubleNotice::tell(Trouble why, const tessaril::SoundSource& source)
 {
     const QString text = textFor(why, source);
     if (text.isEmpty()) {

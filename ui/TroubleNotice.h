@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Source.h"
+#include "SoundSource.h"
 #include "Trouble.h"
 
 #include <QLabel>
@@ -16,10 +16,10 @@ public:
 
     // What a user is told for this reason while recording `source`, in the words of its kind
     // and by its name where it was picked by name; empty for none.
-    static QString textFor(tessaril::Trouble why, const tessaril::Source& source);
+    static QString textFor(tessaril::Trouble why, const tessaril::SoundSource& source);
 
     // Shows the reason's text, or hides the notice for Trouble::None. A screen reader is
     // alerted only when the text is new, not when the same reason is told again.
-    void tell(tessaril::Trouble why, const tessaril::Source& source);
+    void tell(tessaril::Trouble why, const tessaril::SoundSource& source);
     void clear();
 };

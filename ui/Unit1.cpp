@@ -63,7 +63,7 @@ TForm1::TForm1(QWidget* parent)
     WaveIn.OnData = [this](QObject* sender, const std::uint8_t* data, int size) { WaveDataINN(sender, data, size); };
     connect(&WaveIn, &tessaril::WaveInput::lost, this, [this] { WaveInLost(&WaveIn); });
     connect(&WaveIn, &tessaril::WaveInput::cannotRecord, this,
-            [this](tessaril::Trouble why) { Notice->tell(why, WaveIn.Source); });
+            [this](tessaril::Trouble why) { Notice->tell(why, WaveIn.source); });
     createSourceControls();
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -156,7 +156,7 @@ void TForm1::createSourceControls()
     Notice = new TroubleNotice(this);
     Notice->setGeometry(FormLayout::Notice);
 
-    connect(&sourceChoice, &SourceChoice::chosen, this, [this](const tessaril::Source& picked) {
+    connect(&sourceChoice, &SourceChoice::chosen, this, [this](const tessaril::SoundSource& picked) {
         chooseSource(picked);
         SourceMemory::save(picked);
     });
@@ -174,17 +174,17 @@ void TForm1::createSourceControls()
     showSource();
 }
 
-void TForm1::chooseSource(const tessaril::Source& chosen)
+void TForm1::chooseSource(const tessaril::SoundSource& chosen)
 {
     sourceChoice.setCurrent(chosen);
-    if (chosen == WaveIn.Source) {
-        WaveIn.Source.shown = chosen.shown;
+    if (chosen == WaveIn.source) {
+        WaveIn.source.shown = chosen.shown;
         showSource();
         return;
     }
     const bool wasOpen = WaveIn.isOpen();
     WaveIn.close();
-    WaveIn.Source = chosen;
+    WaveIn.source = chosen;
     showSource();
     Notice->clear();  // what kept the other source from recording says nothing of this one
     if (wasOpen && !WaveIn.open())
@@ -193,7 +193,7 @@ void TForm1::chooseSource(const tessaril::Source& chosen)
 
 void TForm1::showSource()
 {
-    SourceLabel->setText(QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.Source)));
+    SourceLabel->setText(QStringLiteral("Recording: %1").arg(SourceChoice::nameOf(WaveIn.source)));
 }
 
 void TForm1::showContextMenu(QWidget* over, const QPoint& at)

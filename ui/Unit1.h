@@ -11,9 +11,9 @@
 #include "MeterTick.h"
 #include "PeakHold.h"
 #include "PeakHoldSwitch.h"
-#include "SourceChoice.h"
-#include "Source.h"
+#include "SoundSource.h"
 #include "SourceCatalog.h"
+#include "SourceChoice.h"
 #include "WaveInput.h"
 #include "WhileHidden.h"
 
@@ -58,8 +58,8 @@ public:
 
     // Records `source` from now on (before startt: from the start). The logs go on where they
     // are; the input is opened anew if it was open. Not kept for the next start.
-    void chooseSource(const tessaril::Source& source);
-    const tessaril::Source& source() const { return WaveIn.Source; }
+    void chooseSource(const tessaril::SoundSource& source);
+    const tessaril::SoundSource& source() const { return WaveIn.source; }
     // What the menu offers, kept current from startt on.
     tessaril::SourceCatalog& catalog() { return sourceCatalog; }
     // The context menu: the sources in groups, over `over` (the window, or a log, whose own

@@ -1,7 +1,7 @@
 #include "PulseInput.h"
 
-#include "CaptureSink.h"
-#include "PulseLoop.h"
+#include "CaptureFeed.h"
+#include "LoopLock.h"
 #include "PulseTrouble.h"
 
 #include <pulse/error.h>
@@ -21,7 +21,7 @@ PulseInput::~PulseInput()
     stop();
 }
 
-bool PulseInput::start(const Source& source, const ClientIdentity& client, CaptureSink& into)
+bool PulseInput::start(const SoundSource& wanted, const ClientIdentity& client, CaptureFeed& into)
 {
     stop();
     const CaptureFormat& recorded = into.format();
@@ -30,9 +30,9 @@ bool PulseInput::start(const Source& source, const ClientIdentity& client, Captu
     if (recorded.sampleRate <= 0 || recorded.channels <= 0 || recorded.channels > int{PA_CHANNELS_MAX}
         || !pa_sample_spec_valid(&samples))
         return false;  // no server would record this
-    chosen = source;
+    chosen = wanted;
     identity = client;
-    sink = &into;
+    feed = &into;
     server = PulseServer::acquire(identity);
     if (!server)
         return false;  // no thread: nothing would ever be recorded
@@ -87,12 +87,12 @@ void PulseInput::serverGone(const std::string& why)
 {
     targetKnown = askedAgain = false;
     stopRecording();  // the stream died with the connection: lost
-    sink->cannotRecord(Trouble::NoServer, why);
+    feed->cannotRecord(Trouble::NoServer, why);
 }
 
 int PulseInput::retryWaitMs()
 {
-    return sink->retryWaitMs();
+    return feed->retryWaitMs();
 }
 
 void PulseInput::sourceToRecord(const PulseTarget& told)
@@ -144,18 +144,18 @@ void PulseInput::retryLater()
 {
     if (retry.isSet())
         return;  // an attempt already waits; its wait stands
-    retry.set(api(), std::chrono::milliseconds(sink->retryWaitMs()));
+    retry.set(api(), std::chrono::milliseconds(feed->retryWaitMs()));
 }
 
 // Records from the place to record, in place of any stream there was: following a new default
 // or the program's new stream is the same recording going on, told to nobody.
 void PulseInput::record()
 {
-    stream.reset();  // a new stream starts a new block (CaptureSink::started)
+    stream.reset();  // a new stream starts a new block (CaptureFeed::started)
     pa_context* context = server->context();
     if (!context || target.empty()) {
         if (context)
-            sink->cannotRecord(Trouble::NoDevice, nothingToRecord());
+            feed->cannotRecord(Trouble::NoDevice, nothingToRecord());
         stopRecording();
         // The connection's return, or a place to record in the server's picture (a device, a
         // new default, a stream), brings us back; so does asking again on the backoff, which
@@ -170,10 +170,10 @@ void PulseInput::record()
     followed = target;
     PulseRecordStream::Listener& streamListener = *this;
     const std::string named = followsMixer() ? std::string() : target.source;
-    stream = std::make_unique<PulseRecordStream>(context, named, target.stream, identity, *sink, streamListener);
+    stream = std::make_unique<PulseRecordStream>(context, named, target.stream, identity, *feed, streamListener);
     if (stream->failed()) {
         stream.reset();
-        sink->cannotRecord(Trouble::Other, std::string("the server refused a record stream: ")
+        feed->cannotRecord(Trouble::Other, std::string("the server refused a record stream: ")
                                                + pa_strerror(pa_context_errno(context)));
         stopRecording();
         retryLater();
@@ -195,18 +195,18 @@ std::string PulseInput::nothingToRecord() const
     return "no stream of " + chosen.name + " plays";
 }
 
-// No stream records: the sink decides whether time goes on in silence or the recording is
+// No stream records: the feed decides whether time goes on in silence or the recording is
 // lost, by whether the server is there.
 void PulseInput::stopRecording()
 {
     stream.reset();
-    if (sink->gone(server->context() != nullptr))
+    if (feed->gone(server->context() != nullptr))
         keepTimeLater();
 }
 
 void PulseInput::streamReady()
 {
-    sink->started();
+    feed->started();
     keepTimeLater();
     sourceToRecord(target);  // the place may have changed while the stream was set up
 }
@@ -221,7 +221,7 @@ void PulseInput::streamEnded(int error)
     // The source went away or the server ended the stream: ask again after a wait. A stream
     // that ends with the connection comes back with it.
     stream.reset();
-    sink->cannotRecord(pulseTrouble(error), std::string("the record stream ended: ") + pa_strerror(error));
+    feed->cannotRecord(pulseTrouble(error), std::string("the record stream ended: ") + pa_strerror(error));
     stopRecording();
     if (server->context())
         retryLater();
@@ -229,17 +229,17 @@ void PulseInput::streamEnded(int error)
 
 void PulseInput::keepTime()
 {
-    sink->keepTime();
+    feed->keepTime();
     keepTimeLater();
 }
 
-// Wakes up when the sink's next block of silence is due, for as long as one can be.
+// Wakes up when the feed's next block of silence is due, for as long as one can be.
 void PulseInput::keepTimeLater()
 {
-    const auto due = sink->silenceDue();
-    if (due == CaptureSink::Clock::time_point::max() || silence.isSet())
+    const auto due = feed->silenceDue();
+    if (due == CaptureFeed::Clock::time_point::max() || silence.isSet())
         return;  // none can be, or a wake-up is already set (it sets the next one)
-    silence.set(api(), std::chrono::duration_cast<std::chrono::microseconds>(due - CaptureSink::Clock::now()));
+    silence.set(api(), std::chrono::duration_cast<std::chrono::microseconds>(due - CaptureFeed::Clock::now()));
 }
 
 }  // namespace tessaril

@@ -21,16 +21,16 @@ namespace tessaril {
 // (the server remembers it and gives it to every new stream). Every other stream keeps to the
 // source found for it by name and ends with it; a device picked by name is waited for while it
 // is not there, never replaced by another. For an output or a program, time goes on in silence
-// while the server has nothing of it to record (the sink decides that). A stream refused or
-// ended, and a server with nothing to record, are tried again by attempt(), after the sink's
+// while the server has nothing of it to record (the feed decides that). A stream refused or
+// ended, and a server with nothing to record, are tried again by attempt(), after the feed's
 // retry wait, one attempt waiting at a time; a connection that failed or was lost is tried
-// again by the picture, after the sink's wait too where that is the shortest.
+// again by the picture, after the feed's wait too where that is the shortest.
 class PulseInput final : public SoundInput, private PulseServer::Observer, private PulseRecordStream::Listener {
 public:
     PulseInput() = default;
     ~PulseInput() override;
 
-    bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
+    bool start(const SoundSource& wanted, const ClientIdentity& identity, CaptureFeed& feed) override;
     void stop() override;
     void resume() override;
 
@@ -59,11 +59,11 @@ private:
     pa_threaded_mainloop* loop = nullptr;  // its libpulse thread's loop
     std::unique_ptr<PulseRecordStream> stream;
     PulseTimer retry{[this] { attempt(); }};     // the attempt that waits, if any
-    PulseTimer silence{[this] { keepTime(); }};  // when the sink's next block of silence is due
+    PulseTimer silence{[this] { keepTime(); }};  // when the feed's next block of silence is due
 
-    Source chosen;
+    SoundSource chosen;
     ClientIdentity identity;
-    CaptureSink* sink = nullptr;
+    CaptureFeed* feed = nullptr;
 
     PulseTarget target;        // where to record, as the server last told it
     PulseTarget followed;      // that place when the stream was made

@@ -19,7 +19,7 @@ SourceListing listingOf(const PulseState& server)
 {
     SourceListing listing;
     listing.reachable = true;
-    std::vector<Source>& listed = listing.sources;
+    std::vector<SoundSource>& listed = listing.sources;
     for (const auto& [index, source] : server.sources)
         if (!source.name.empty() && source.monitorOfSink == PA_INVALID_INDEX)
             listed.emplace_back(SourceKind::Input, source.name, shownOf(source.name, source.description));
@@ -28,7 +28,7 @@ SourceListing listingOf(const PulseState& server)
             listed.emplace_back(SourceKind::Playback, sink.name, shownOf(sink.name, sink.description));
     for (const auto& [index, stream] : server.sinkInputs) {
         const std::string program = programName(stream.applicationName, stream.binary);
-        const auto same = [&](const Source& s) {
+        const auto same = [&](const SoundSource& s) {
             return s.kind == SourceKind::Program && sameProgram(s.name, program);
         };
         if (!program.empty() && std::none_of(listed.begin(), listed.end(), same))

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ListingWatch.h"
 #include "PulseState.h"
-#include "SourceWatch.h"
 
 namespace tessaril {
 

@@ -1,6 +1,6 @@
 #include "PulseRecordStream.h"
 
-#include "CaptureSink.h"
+#include "CaptureFeed.h"
 #include "PulseIdentity.h"
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 namespace tessaril {
 
 PulseRecordStream::PulseRecordStream(pa_context* context, const std::string& sourceName, std::uint32_t monitoredStream,
-                                     const ClientIdentity& identity, CaptureSink& sink, Listener& listener)
-    : sink(sink), listener(listener)
+                                     const ClientIdentity& identity, CaptureFeed& feed, Listener& listener)
+    : feed(feed), listener(listener)
 {
-    const CaptureFormat& format = sink.format();
+    const CaptureFormat& format = feed.format();
     const pa_sample_spec samples{PA_SAMPLE_U8, static_cast<std::uint32_t>(format.sampleRate),
                                  static_cast<std::uint8_t>(format.channels)};
     pa_proplist* properties = pa_proplist_new();
@@ -89,21 +89,21 @@ void PulseRecordStream::pump()
 {
     if (!isReady())
         return;
-    while (sink.room() > 0) {
+    while (feed.room() > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
         if (!data) {
-            sink.hole();  // sound was lost, so the block under way would be two pieces
+            feed.hole();  // sound was lost, so the block under way would be two pieces
             fragmentTaken = 0;
             pa_stream_drop(stream);
             continue;
         }
-        // A fragment stays at the front until it is dropped: what the sink could not take is
+        // A fragment stays at the front until it is dropped: what the feed could not take is
         // handed to it on the next call.
         const std::span<const std::uint8_t> fragment(static_cast<const std::uint8_t*>(data), bytes);
-        fragmentTaken += sink.feed(fragment.subspan(fragmentTaken));
+        fragmentTaken += feed.feed(fragment.subspan(fragmentTaken));
         if (fragmentTaken == bytes) {
             pa_stream_drop(stream);
             fragmentTaken = 0;
@@ -131,7 +131,7 @@ void PulseRecordStream::onState(pa_stream* stream, void* self)
 void PulseRecordStream::onRead(pa_stream*, std::size_t, void* self)
 {
     auto* recording = static_cast<PulseRecordStream*>(self);
-    recording->sink.soundArrived();  // also while the queue is full and the sound waits here
+    recording->feed.soundArrived();  // also while the queue is full and the sound waits here
     recording->pump();
 }
 

@@ -11,9 +11,9 @@
 
 namespace tessaril {
 
-class CaptureSink;
+class CaptureFeed;
 
-// One record stream on a connected server into the sink, while the sink has room; the rest
+// One record stream on a connected server into the feed, while the feed has room; the rest
 // waits in libpulse's buffer. From the named source, which the stream keeps to (it ends when
 // the source goes), or with no name from the source the server picks for us: the one the user
 // chose for this program in a mixer, or else the default. Given a playback stream (a sink
@@ -34,7 +34,7 @@ public:
     };
 
     PulseRecordStream(pa_context* context, const std::string& sourceName, std::uint32_t monitoredStream,
-                      const ClientIdentity& identity, CaptureSink& sink, Listener& listener);
+                      const ClientIdentity& identity, CaptureFeed& feed, Listener& listener);
     ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream&) = delete;
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
@@ -45,7 +45,7 @@ public:
     bool isReady() const;
     // The source it records from; empty until the server has placed it.
     std::string source() const;
-    // Moves recorded sound into the sink while it has room.
+    // Moves recorded sound into the feed while it has room.
     void pump();
 
 private:
@@ -55,9 +55,9 @@ private:
     static void endOnceCreated(pa_stream* stream, void*);
 
     pa_stream* stream = nullptr;
-    CaptureSink& sink;
+    CaptureFeed& feed;
     Listener& listener;
-    std::size_t fragmentTaken = 0;  // bytes of the fragment at the front already in the sink
+    std::size_t fragmentTaken = 0;  // bytes of the fragment at the front already in the feed
 };
 
 }  // namespace tessaril

@@ -1,5 +1,7 @@
 #include "PulseServer.h"
 
+#include "LoopLock.h"
+
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 

@@ -2,8 +2,8 @@
 
 #include "ClientIdentity.h"
 #include "PulseConnection.h"
-#include "PulseLoop.h"
 #include "PulseState.h"
+#include "PulseThread.h"
 #include "PulseTimer.h"
 
 #include <pulse/introspect.h>

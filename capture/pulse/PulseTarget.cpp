@@ -38,24 +38,24 @@ PulseTarget programTarget(const PulseState& server, const std::string& program)
 
 }  // namespace
 
-PulseTarget targetFor(const PulseState& server, const Source& source)
+PulseTarget targetFor(const PulseState& server, const SoundSource& wanted)
 {
-    switch (source.kind) {
+    switch (wanted.kind) {
     case SourceKind::Input:
-        if (source.followsDefault())
+        if (wanted.followsDefault())
             return {server.defaultSource};
         if (std::any_of(server.sources.begin(), server.sources.end(),
-                        [&](const auto& entry) { return entry.second.name == source.name; }))
-            return {source.name};
+                        [&](const auto& entry) { return entry.second.name == wanted.name; }))
+            return {wanted.name};
         return {};
     case SourceKind::Playback:
-        if (!source.followsDefault())
-            return monitorOf(server, source.name);
+        if (!wanted.followsDefault())
+            return monitorOf(server, wanted.name);
         if (server.defaultSink.empty() || isStandInSink(server.defaultSink))
             return {};
         return monitorOf(server, server.defaultSink);
     case SourceKind::Program:
-        return programTarget(server, source.name);
+        return programTarget(server, wanted.name);
     }
     return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PulseState.h"
-#include "Source.h"
+#include "SoundSource.h"
 
 #include <pulse/def.h>
 
@@ -21,7 +21,7 @@ struct PulseTarget {
     friend bool operator==(const PulseTarget&, const PulseTarget&) = default;
 };
 
-// Where a recording of `source` takes its sound from on this server: the default source for
+// Where a recording of `wanted` takes its sound from on this server: the default source for
 // the default input (as the server names it: the stream goes where the server puts it); a
 // source by name for an input picked by name; for an output, the monitor source of the
 // default sink or of the sink picked by name, by the name the sink gives it (not the
@@ -29,6 +29,6 @@ struct PulseTarget {
 // one program, the monitor of the sink its newest playing stream goes to (else its newest
 // stream's), and that stream. Empty when the server has nothing of it now: no default, the
 // device unplugged, the program not playing.
-PulseTarget targetFor(const PulseState& server, const Source& source);
+PulseTarget targetFor(const PulseState& server, const SoundSource& wanted);
 
 }  // namespace tessaril

@@ -1,6 +1,6 @@
 #include "QtAudioInput.h"
 
-#include "CaptureSink.h"
+#include "CaptureFeed.h"
 
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -44,12 +44,12 @@ QtAudioInput::QtAudioInput()
     });
     silence.setSingleShot(true);
     connect(&silence, &QTimer::timeout, this, [this] {
-        if (sink)
-            sink->keepTime();
+        if (feed)
+            feed->keepTime();
         keepTimeLater();
     });
     const auto changed = [this] {
-        if (sink && deviceToRecord() != recordingFrom)
+        if (feed && deviceToRecord() != recordingFrom)
             record();  // a new default, or ours went away
     };
     connect(&devices, &QMediaDevices::audioInputsChanged, this, changed);
@@ -61,13 +61,13 @@ QtAudioInput::~QtAudioInput()
     stop();
 }
 
-bool QtAudioInput::start(const Source& what, const ClientIdentity&, CaptureSink& into)
+bool QtAudioInput::start(const SoundSource& what, const ClientIdentity&, CaptureFeed& into)
 {
     stop();
     if (into.format().sampleRate <= 0 || into.format().channels <= 0)
         return false;
     chosen = what;
-    sink = &into;
+    feed = &into;
     record();
     return true;
 }
@@ -83,7 +83,7 @@ void QtAudioInput::stop()
     }
     io = nullptr;
     recordingFrom = QAudioDevice();
-    sink = nullptr;
+    feed = nullptr;
 }
 
 QAudioDevice QtAudioInput::deviceToRecord() const
@@ -92,7 +92,7 @@ QAudioDevice QtAudioInput::deviceToRecord() const
         return QMediaDevices::defaultAudioInput();
     QByteArray wanted = QByteArray::fromStdString(chosen.name);
     // An output is recorded through its monitor listed as an input: PulseAudio names it after
-    // its sink.
+    // its feed.
     if (chosen.kind == SourceKind::Playback)
         wanted = (chosen.followsDefault() ? QMediaDevices::defaultAudioOutput().id() : wanted) + ".monitor";
     if (chosen.kind == SourceKind::Program)
@@ -121,7 +121,7 @@ void QtAudioInput::record()
                                         .arg(QString::fromStdString(chosen.name)));
         return;
     }
-    const CaptureFormat& format = sink->format();
+    const CaptureFormat& format = feed->format();
     QAudioFormat wanted;
     wanted.setSampleRate(format.sampleRate);
     wanted.setChannelCount(format.channels);
@@ -147,8 +147,8 @@ void QtAudioInput::record()
     recordingFrom = device;
     streaming = false;
     connect(io, &QIODevice::readyRead, this, [this] {
-        if (sink && streaming)
-            sink->soundArrived();  // also while the queue is full and the sound waits in Qt
+        if (feed && streaming)
+            feed->soundArrived();  // also while the queue is full and the sound waits in Qt
         resume();
     });
 }
@@ -157,10 +157,10 @@ void QtAudioInput::record()
 void QtAudioInput::fail(Trouble why, const QString& detail)
 {
     dropSource();
-    sink->cannotRecord(why, detail.toStdString());
+    feed->cannotRecord(why, detail.toStdString());
     // Qt says nothing of a sound server, and records only inputs, which do not keep time.
-    sink->gone(false);
-    retry.start(sink->retryWaitMs());
+    feed->gone(false);
+    retry.start(feed->retryWaitMs());
 }
 
 void QtAudioInput::dropSource()
@@ -175,19 +175,19 @@ void QtAudioInput::dropSource()
 
 void QtAudioInput::resume()
 {
-    if (!io || !sink)
+    if (!io || !feed)
         return;
-    // Only what the sink has room for is read: the rest waits in Qt's and the platform's buffers.
+    // Only what the feed has room for is read: the rest waits in Qt's and the platform's buffers.
     std::array<std::uint8_t, 4096> chunk{};
-    for (std::size_t room = sink->room(); room > 0; room = sink->room()) {
+    for (std::size_t room = feed->room(); room > 0; room = feed->room()) {
         const qint64 got = io->read(reinterpret_cast<char*>(chunk.data()), std::min(room, chunk.size()));
         if (got <= 0)
             break;
         if (!std::exchange(streaming, true)) {
-            sink->started();
+            feed->started();
             keepTimeLater();
         }
-        sink->feed(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
+        feed->feed(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
     }
 }
 
@@ -199,12 +199,12 @@ void QtAudioInput::onStateChanged()
         fail(qtTrouble(error), QStringLiteral("the recording stopped (Qt Multimedia error %1)").arg(int(error)));
 }
 
-// Wakes up when the sink's next block of silence is due, for as long as one can be.
+// Wakes up when the feed's next block of silence is due, for as long as one can be.
 void QtAudioInput::keepTimeLater()
 {
-    if (!sink || sink->silenceDue() == CaptureSink::Clock::time_point::max())
+    if (!feed || feed->silenceDue() == CaptureFeed::Clock::time_point::max())
         return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(sink->silenceDue() - CaptureSink::Clock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(feed->silenceDue() - CaptureFeed::Clock::now());
     silence.start(std::max<int>(0, static_cast<int>(wait.count())));
 }
 

@@ -22,13 +22,13 @@ namespace tessaril {
 // its id; for what is played, from the monitor of the output where the platform lists one as
 // an input (none does with Qt 6.4, which hides monitors: then it says it cannot record what
 // is played). One program's sound it cannot record, and says so. It starts again on the
-// platform's default when the devices change, and after a loss on the sink's retry waits.
+// platform's default when the devices change, and after a loss on the feed's retry waits.
 class QtAudioInput final : public QObject, public SoundInput {
 public:
     QtAudioInput();
     ~QtAudioInput() override;
 
-    bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
+    bool start(const SoundSource& source, const ClientIdentity& identity, CaptureFeed& feed) override;
     void stop() override;
     void resume() override;
 
@@ -42,12 +42,12 @@ private:
 
     QMediaDevices devices;
     QTimer retry;    // single shot: the next attempt
-    QTimer silence;  // single shot: the sink's next block of silence
+    QTimer silence;  // single shot: the feed's next block of silence
     std::unique_ptr<QAudioSource> source;
     QPointer<QIODevice> io;  // owned by source; Qt deletes it when the stream fails
     QAudioDevice recordingFrom;
-    Source chosen;
-    CaptureSink* sink = nullptr;
+    SoundSource chosen;
+    CaptureFeed* feed = nullptr;
     bool streaming = false;  // the source's first sound came
 };
 

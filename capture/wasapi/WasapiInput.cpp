@@ -1,6 +1,6 @@
 #include "WasapiInput.h"
 
-#include "CaptureSink.h"
+#include "CaptureFeed.h"
 #include "ComApartment.h"
 #include "ComPointer.h"
 #include "EndpointNotifications.h"
@@ -122,7 +122,7 @@ WasapiInput::~WasapiInput()
     stop();
 }
 
-bool WasapiInput::start(const Source& recorded, const ClientIdentity& client, CaptureSink& into)
+bool WasapiInput::start(const SoundSource& recorded, const ClientIdentity& client, CaptureFeed& into)
 {
     stop();
     if (into.format().sampleRate <= 0 || into.format().channels <= 0)
@@ -130,7 +130,7 @@ bool WasapiInput::start(const Source& recorded, const ClientIdentity& client, Ca
     source = recorded;
     programProcess = 0;
     identity = client;
-    sink = &into;
+    feed = &into;
     pending.clear();
     stopping = false;
     wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -202,7 +202,7 @@ void WasapiInput::run()
         if (stream)
             takeSound();
         pump();
-        sink->keepTime();
+        feed->keepTime();
     }
     stream.reset();
     endpoints.reset();
@@ -226,7 +226,7 @@ void WasapiInput::record()
                source.followsDefault() ? "no default endpoint" : "the endpoint is unplugged, disabled or gone");
         return;
     }
-    opened(WasapiStream::open(device.get(), source.kind, sink->format(), identity, dataEvent),
+    opened(WasapiStream::open(device.get(), source.kind, feed->format(), identity, dataEvent),
            "the endpoint refused a stream");
 }
 
@@ -259,7 +259,7 @@ void WasapiInput::recordProgram()
     };
     // A process loopback client does not say the rate the engine mixes at: the default output's is taken.
     const int engineRate = mixRateOf(endpoints->defaultEndpoint(eRender).get());
-    if (opened(WasapiStream::open(activate, source.kind, sink->format(), identity, dataEvent, engineRate),
+    if (opened(WasapiStream::open(activate, source.kind, feed->format(), identity, dataEvent, engineRate),
                "Windows refused to record the program"))
         nextProgramCheck = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
 }
@@ -274,17 +274,17 @@ bool WasapiInput::opened(WasapiStream::Opened opened, const char* doing)
     pending.clear();
     lastPacket = Clock::now();
     packetCame = false;
-    sink->started();
+    feed->started();
     return true;
 }
 
-// No process of the program plays: the sink is told, and keeps the recording's time in
+// No process of the program plays: the feed is told, and keeps the recording's time in
 // silence until one does.
 void WasapiInput::notPlaying()
 {
     programProcess = 0;
-    sink->cannotRecord(Trouble::NoDevice, source.name + " is not playing");
-    sink->gone(true);
+    feed->cannotRecord(Trouble::NoDevice, source.name + " is not playing");
+    feed->gone(true);
     nextAttempt = Clock::now() + std::chrono::milliseconds(ProgramCheckMs);
 }
 
@@ -302,7 +302,7 @@ void WasapiInput::checkProgram()
     nextAttempt = Clock::now();
 }
 
-// No stream could be made: say why, and try again after the sink's retry wait.
+// No stream could be made: say why, and try again after the feed's retry wait.
 void WasapiInput::failed(HRESULT result, const std::string& doing)
 {
     const Trouble why = wasapiTrouble(result, source.kind);
@@ -313,11 +313,11 @@ void WasapiInput::failed(HRESULT result, const std::string& doing)
 
 void WasapiInput::refused(Trouble why, const std::string& detail)
 {
-    sink->cannotRecord(why, detail);
-    nextAttempt = Clock::now() + std::chrono::milliseconds(sink->retryWaitMs());
-    // The sink decides whether time goes on in silence: the service is there, unless it
+    feed->cannotRecord(why, detail);
+    nextAttempt = Clock::now() + std::chrono::milliseconds(feed->retryWaitMs());
+    // The feed decides whether time goes on in silence: the service is there, unless it
     // cannot record this kind at all.
-    sink->gone(endpoints && why != Trouble::PlaybackUnsupported);
+    feed->gone(endpoints && why != Trouble::PlaybackUnsupported);
 }
 
 DWORD WasapiInput::waitMs() const
@@ -328,21 +328,21 @@ DWORD WasapiInput::waitMs() const
                     ? Clock::now() + std::chrono::milliseconds(LoopbackPollMs)
                     : lastPacket + std::chrono::milliseconds(packetCame ? StallMs : FirstPacketMs);
     }
-    until = std::min(until, sink->silenceDue());
+    until = std::min(until, feed->silenceDue());
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     return static_cast<DWORD>(std::clamp<long long>(left, 0, FirstPacketMs));
 }
 
 void WasapiInput::takeSound()
 {
-    const std::size_t limit = static_cast<std::size_t>(sink->format().sampleRate) * PendingSeconds;
+    const std::size_t limit = static_cast<std::size_t>(feed->format().sampleRate) * PendingSeconds;
     const WasapiStream::Taken taken = stream->take(pending, limit);
     if (taken.hole)
         keepWholeBlocksBefore(*taken.hole);
     if (taken.data) {
         lastPacket = Clock::now();
         packetCame = true;
-        sink->soundArrived();  // also sound that waits in `pending` for room in the queue
+        feed->soundArrived();  // also sound that waits in `pending` for room in the queue
     }
     const auto silentFor = Clock::now() - lastPacket;
     const bool stalled = source.kind == SourceKind::Input && pending.size() < limit  // a full pending buffer is ours
@@ -356,24 +356,24 @@ void WasapiInput::takeSound()
 }
 
 // Sound was dropped before pending[hole]: the whole blocks before it are kept, only the
-// unfinished one (the sink's unfinished bytes and what follows them in pending) is dropped.
+// unfinished one (the feed's unfinished bytes and what follows them in pending) is dropped.
 void WasapiInput::keepWholeBlocksBefore(std::size_t hole)
 {
-    const std::size_t blockBytes = static_cast<std::size_t>(sink->format().blockBytes);
-    const std::size_t before = sink->unfinishedBytes() + hole;
+    const std::size_t blockBytes = static_cast<std::size_t>(feed->format().blockBytes);
+    const std::size_t before = feed->unfinishedBytes() + hole;
     if (before < blockBytes) {
-        sink->hole();
+        feed->hole();
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(hole));
         return;
     }
-    const std::size_t keep = before / blockBytes * blockBytes - sink->unfinishedBytes();
+    const std::size_t keep = before / blockBytes * blockBytes - feed->unfinishedBytes();
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(keep),
                   pending.begin() + static_cast<std::ptrdiff_t>(hole));
 }
 
 void WasapiInput::pump()
 {
-    const std::size_t taken = sink->feed(pending);
+    const std::size_t taken = feed->feed(pending);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 

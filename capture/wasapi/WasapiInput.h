@@ -32,7 +32,7 @@ class EndpointNotifications;
 // server that died) is taken as lost after StallMs without a packet, counted from its first
 // packet; the first packet is given FirstPacketMs (a Bluetooth headset switching profiles, a
 // USB microphone waking up). A loopback stream delivers nothing while nothing plays: it is
-// never taken as stalled, and the sink fills in silence; so does a program that is not playing.
+// never taken as stalled, and the feed fills in silence; so does a program that is not playing.
 class WasapiInput final : public SoundInput {
 public:
     static constexpr int StallMs = 1000;        // endpoints deliver a packet every 10 ms or so, silence included
@@ -48,7 +48,7 @@ public:
     explicit WasapiInput(std::shared_ptr<AudioService> service = windowsAudioService());
     ~WasapiInput() override;
 
-    bool start(const Source& source, const ClientIdentity& identity, CaptureSink& sink) override;
+    bool start(const SoundSource& source, const ClientIdentity& identity, CaptureFeed& feed) override;
     void stop() override;
     void resume() override;
 
@@ -73,9 +73,9 @@ private:
     DWORD waitMs() const;
 
     const std::shared_ptr<AudioService> service;
-    Source source;
+    SoundSource source;
     ClientIdentity identity;
-    CaptureSink* sink = nullptr;
+    CaptureFeed* feed = nullptr;
 
     std::thread thread;
     HANDLE wake = nullptr;       // stop(), resume() and endpoint changes
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<WasapiStream> stream;
     DWORD programProcess = 0;  // the process a program's stream records
     Clock::time_point nextProgramCheck;
-    std::vector<std::uint8_t> pending;  // recorded bytes not yet in the sink
+    std::vector<std::uint8_t> pending;  // recorded bytes not yet in the feed
     Clock::time_point nextAttempt;
     Clock::time_point lastPacket;  // or the stream's start, before its first packet
     bool packetCame = false;       // the stream delivered its first packet

@@ -26,7 +26,7 @@ struct Collected {
     std::vector<std::uint8_t> bytes;
     std::size_t blocks = 0;
     bool allWhole = true;
-    tessaril::BlockCutter::Sink sink()
+    tessaril::BlockCutter::Taker taker()
     {
         return [this](std::span<const std::uint8_t> block) {
             allWhole = allWhole && block.size() == BlockBytes;
@@ -66,7 +66,7 @@ TEST_P(BlockCutterChunks, BlocksAreTheStreamInOrderAndWhole)
     std::size_t at = 0;
     for (std::size_t i = 0; at < stream.size(); ++i) {
         const std::size_t n = std::min(GetParam().chunks[i % GetParam().chunks.size()], stream.size() - at);
-        EXPECT_EQ(cutter.feed(std::span(stream).subspan(at, n), SIZE_MAX, got.sink()), n);
+        EXPECT_EQ(cutter.feed(std::span(stream).subspan(at, n), SIZE_MAX, got.taker()), n);
         at += n;
     }
 
@@ -90,11 +90,11 @@ TEST(BlockCutter, LossMidBlockDropsTheUnfinishedBlock)
     tessaril::BlockCutter cutter(BlockBytes);
     Collected got;
 
-    cutter.feed(std::span(stream).first(BlockBytes + 1000), SIZE_MAX, got.sink());
+    cutter.feed(std::span(stream).first(BlockBytes + 1000), SIZE_MAX, got.taker());
     EXPECT_EQ(cutter.pending(), 1000u);
     cutter.restart();
     EXPECT_EQ(cutter.pending(), 0u);
-    cutter.feed(std::span(stream).subspan(2 * BlockBytes), SIZE_MAX, got.sink());
+    cutter.feed(std::span(stream).subspan(2 * BlockBytes), SIZE_MAX, got.taker());
 
     ASSERT_EQ(got.blocks, 3u);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.begin() + BlockBytes, stream.begin()));
@@ -109,13 +109,13 @@ TEST(BlockCutter, StopsAtTheBlockLimitAndResumesWhereItStopped)
     tessaril::BlockCutter cutter(BlockBytes);
     Collected got;
 
-    std::size_t at = cutter.feed(std::span(stream).subspan(100), 0, got.sink());
+    std::size_t at = cutter.feed(std::span(stream).subspan(100), 0, got.taker());
     EXPECT_EQ(at, 0u);
-    at = cutter.feed(stream, 2, got.sink());
+    at = cutter.feed(stream, 2, got.taker());
     EXPECT_EQ(at, 2 * BlockBytes);
     EXPECT_EQ(got.blocks, 2u);
     EXPECT_EQ(cutter.pending(), 0u);
-    at += cutter.feed(std::span(stream).subspan(at), SIZE_MAX, got.sink());
+    at += cutter.feed(std::span(stream).subspan(at), SIZE_MAX, got.taker());
     EXPECT_EQ(at, stream.size());
     EXPECT_EQ(got.blocks, 5u);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), stream.begin()));

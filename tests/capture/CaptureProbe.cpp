@@ -19,7 +19,7 @@
 
 #include "BandAnalyser.h"
 #include "BandTable.h"
-#include "SourceWatch.h"
+#include "ListingWatch.h"
 #include "WaveInput.h"
 
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ bool list()
     std::mutex lock;
     std::condition_variable told;
     std::optional<tessaril::SourceListing> first;
-    const std::unique_ptr<tessaril::SourceWatch> watch = tessaril::makeSourceWatch();
+    const std::unique_ptr<tessaril::ListingWatch> watch = tessaril::makeListingWatch();
     const bool started = watch->start({}, [&](const tessaril::SourceListing& listing) {
         const std::lock_guard<std::mutex> hold(lock);
         if (!first) {
@@ -97,7 +97,7 @@ bool list()
         return false;
     if (!first->reachable)
         say("unreachable");
-    for (const tessaril::Source& source : first->sources)
+    for (const tessaril::SoundSource& source : first->sources)
         say(std::string(tessaril::namesOf(source.kind).word) + "\t" + source.name + "\t" + source.shown);
     if (!first->missing.empty())
         say("missing\t" + first->missing);
@@ -105,14 +105,14 @@ bool list()
 }
 
 // "KIND:NAME" as a source; none for a kind no word names.
-std::optional<tessaril::Source> sourceNamed(const std::string& text)
+std::optional<tessaril::SoundSource> sourceNamed(const std::string& text)
 {
     const std::size_t colon = text.find(':');
     const std::optional<tessaril::SourceKind> kind =
         tessaril::kindNamed(colon == std::string::npos ? text : text.substr(0, colon));
     if (!kind)
         return std::nullopt;
-    return tessaril::Source(*kind, colon == std::string::npos ? std::string() : text.substr(colon + 1));
+    return tessaril::SoundSource(*kind, colon == std::string::npos ? std::string() : text.substr(colon + 1));
 }
 
 } // namespace
@@ -146,14 +146,14 @@ int main(int argc, char* argv[])
     QObject::connect(&input, &tessaril::WaveInput::cannotRecord,
                      [](tessaril::Trouble why) { say(std::string("cannot ") + nameOf(why)); });
     if (!args.empty() && args[0] == "--playback")
-        input.Source = tessaril::SourceKind::Playback;
+        input.source = tessaril::SourceKind::Playback;
     if (args.size() > 1 && args[0] == "--source") {
-        const std::optional<tessaril::Source> source = sourceNamed(args[1]);
+        const std::optional<tessaril::SoundSource> source = sourceNamed(args[1]);
         if (!source) {
             say("cannot open");
             return 2;
         }
-        input.Source = *source;
+        input.source = *source;
     }
     if (!input.open()) {
         say("cannot open");

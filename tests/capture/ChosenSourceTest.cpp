@@ -23,7 +23,7 @@
 
 using namespace SoundBlocks;
 using namespace tessaril::test;
-using tessaril::Source;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 using tessaril::Trouble;
 using tessaril::WaveInput;
@@ -60,7 +60,7 @@ private slots:
 
 private:
     bool startServer(int sources, int sinks);
-    std::unique_ptr<Recorder> recorder(const Source& source) const;
+    std::unique_ptr<Recorder> recorder(const SoundSource& source) const;
     // The recording hears its band's tone, and never the other band's.
     static void expectAlone(const Recorder& rec, int band, int otherBand);
     static bool waitListed(tessaril::SourceCatalog& catalog,
@@ -85,10 +85,10 @@ bool ChosenSourceTest::startServer(int sources, int sinks)
     return true;
 }
 
-std::unique_ptr<Recorder> ChosenSourceTest::recorder(const Source& source) const
+std::unique_ptr<Recorder> ChosenSourceTest::recorder(const SoundSource& source) const
 {
     auto rec = std::make_unique<Recorder>();
-    rec->input.Source = source;
+    rec->input.source = source;
     rec->input.client.streamName = tessaril::streamName(source);
     return rec;
 }
@@ -104,7 +104,7 @@ namespace {
 
 bool listed(const tessaril::SourceListing& listing, SourceKind kind, const QString& name, const QString& shown = {})
 {
-    return std::any_of(listing.sources.begin(), listing.sources.end(), [&](const Source& s) {
+    return std::any_of(listing.sources.begin(), listing.sources.end(), [&](const SoundSource& s) {
         return s.kind == kind && s.name == name.toStdString() && (shown.isEmpty() || s.shown == shown.toStdString());
     });
 }
@@ -112,7 +112,7 @@ bool listed(const tessaril::SourceListing& listing, SourceKind kind, const QStri
 QString listingText(const tessaril::SourceListing& listing)
 {
     QStringList lines;
-    for (const Source& s : listing.sources)
+    for (const SoundSource& s : listing.sources)
         lines << QStringLiteral("%1 %2 (%3)").arg(QString::fromUtf8(tessaril::namesOf(s.kind).word.data()),
                                                    QString::fromStdString(s.name), QString::fromStdString(s.shown));
     return lines.join(QStringLiteral("; "));
@@ -143,11 +143,11 @@ void ChosenSourceTest::listsWhatCanBeRecorded()
     QVERIFY2(!listed(now, SourceKind::Input, "out.monitor") && !listed(now, SourceKind::Input, "out2.monitor"),
              qPrintable(listingText(now)));
     QCOMPARE(std::count_if(now.sources.begin(), now.sources.end(),
-                           [](const Source& s) { return s.kind == SourceKind::Program; }),
+                           [](const SoundSource& s) { return s.kind == SourceKind::Program; }),
              2);
     // In groups: the inputs, then the outputs, then the programs.
     QVERIFY(std::is_sorted(now.sources.begin(), now.sources.end(),
-                           [](const Source& a, const Source& b) { return a.kind < b.kind; }));
+                           [](const SoundSource& a, const SoundSource& b) { return a.kind < b.kind; }));
 
     one.reset();
     QVERIFY2(waitListed(catalog, [](const auto& l) { return !listed(l, SourceKind::Program, PlayerOne); }),
@@ -164,8 +164,8 @@ void ChosenSourceTest::listsWhatCanBeRecorded()
 void ChosenSourceTest::inputByName()
 {
     QVERIFY(startServer(2, 0));
-    const auto low = recorder(Source(SourceKind::Input, "fifo_src"));
-    const auto high = recorder(Source(SourceKind::Input, "fifo_src2"));
+    const auto low = recorder(SoundSource(SourceKind::Input, "fifo_src"));
+    const auto high = recorder(SoundSource(SourceKind::Input, "fifo_src2"));
     QVERIFY(low->input.open());
     QVERIFY(high->input.open());
     QTRY_COMPARE_WITH_TIMEOUT(server->recordStreams(), 2, WaitMs);
@@ -179,8 +179,8 @@ void ChosenSourceTest::inputByName()
 void ChosenSourceTest::outputByName()
 {
     QVERIFY(startServer(1, 2));
-    const auto low = recorder(Source(SourceKind::Playback, "out"));
-    const auto high = recorder(Source(SourceKind::Playback, "out2"));
+    const auto low = recorder(SoundSource(SourceKind::Playback, "out"));
+    const auto high = recorder(SoundSource(SourceKind::Playback, "out2"));
     QVERIFY(low->input.open());
     QVERIFY(high->input.open());
     QTRY_COMPARE_WITH_TIMEOUT(server->recordStreams(), 2, WaitMs);
@@ -205,7 +205,7 @@ void ChosenSourceTest::expectAlone(const Recorder& rec, int band, int otherBand)
 void ChosenSourceTest::chosenInputUnpluggedAndBack()
 {
     QVERIFY(startServer(2, 0));
-    const auto rec = recorder(Source(SourceKind::Input, "fifo_src", "Pipe-input-1"));
+    const auto rec = recorder(SoundSource(SourceKind::Input, "fifo_src", "Pipe-input-1"));
     QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
     QVERIFY(rec->input.open());
     QVERIFY(server->waitRecording(WaitMs));
@@ -220,7 +220,7 @@ void ChosenSourceTest::chosenInputUnpluggedAndBack()
     const std::size_t atUnplug = rec->blocks();
 
     // The other input, the default, is fed and heard meanwhile: by another recording only.
-    const auto other = recorder(Source(SourceKind::Input));
+    const auto other = recorder(SoundSource(SourceKind::Input));
     QVERIFY(other->input.open());
     {
         const PipeFeeder high(server->fifo(2), toneBlock(HighTone), true);
@@ -246,8 +246,8 @@ void ChosenSourceTest::chosenInputUnpluggedAndBack()
 void ChosenSourceTest::programAloneAndItsNewStream()
 {
     QVERIFY(startServer(1, 1));
-    const auto rec = recorder(Source(SourceKind::Program, PlayerTwo.toStdString(), PlayerTwo.toStdString()));
-    const auto whole = recorder(Source(SourceKind::Playback));
+    const auto rec = recorder(SoundSource(SourceKind::Program, PlayerTwo.toStdString(), PlayerTwo.toStdString()));
+    const auto whole = recorder(SoundSource(SourceKind::Playback));
     QVERIFY(rec->input.open());
     QVERIFY(whole->input.open());
     const SinkPlayer one(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 60), PlayerOne);
@@ -278,7 +278,7 @@ void ChosenSourceTest::programAloneAndItsNewStream()
 void ChosenSourceTest::programEndsAndNeverPlayed()
 {
     QVERIFY(startServer(1, 1));
-    const auto rec = recorder(Source(SourceKind::Program, PlayerOne.toStdString()));
+    const auto rec = recorder(SoundSource(SourceKind::Program, PlayerOne.toStdString()));
     QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
     QSignalSpy lost(&rec->input, &WaveInput::lost);
     QVERIFY(rec->input.open());
@@ -310,7 +310,7 @@ void ChosenSourceTest::programEndsAndNeverPlayed()
 void ChosenSourceTest::noticeHoldsWhileSilenceIsAdded()
 {
     QVERIFY(startServer(1, 1));
-    const auto rec = recorder(Source(SourceKind::Playback));
+    const auto rec = recorder(SoundSource(SourceKind::Playback));
     QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
     QVERIFY(rec->input.open());
     QVERIFY(server->waitRecording(WaitMs));
@@ -336,7 +336,7 @@ void ChosenSourceTest::cannotRecordAProgram()
     if (!qEnvironmentVariableIsSet("TESSARIL_TEST_NO_PLAYBACK"))
         QSKIP("this build records one program's sound");
     QVERIFY(startServer(1, 1));
-    const auto rec = recorder(Source(SourceKind::Program, PlayerOne.toStdString()));
+    const auto rec = recorder(SoundSource(SourceKind::Program, PlayerOne.toStdString()));
     QSignalSpy troubles(&rec->input, &WaveInput::cannotRecord);
     QVERIFY(rec->input.open());
     const SinkPlayer one(server->environment(), SoundServer::sinkName(1), toneFor(LowTone, 30), PlayerOne);

@@ -56,7 +56,7 @@ private:
 void PlaybackTest::init()
 {
     rec = std::make_unique<Recorder>();
-    rec->input.Source = SourceKind::Playback;
+    rec->input.source = SourceKind::Playback;
     rec->input.client.streamName = tessaril::namesOf(SourceKind::Playback).stream;
 }
 
@@ -196,7 +196,7 @@ void PlaybackTest::idleOutputKeepsTime()
 }
 
 // The server dies while music plays and comes back: that is a loss, as for the input (a lost
-// recording makes no silence: CaptureSinkTest), and once the server is back what it plays is
+// recording makes no silence: CaptureFeedTest), and once the server is back what it plays is
 // heard again.
 void PlaybackTest::serverRestarts()
 {

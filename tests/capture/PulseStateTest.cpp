@@ -13,7 +13,7 @@
 
 using tessaril::PulseState;
 using tessaril::PulseTarget;
-using tessaril::Source;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 
 namespace {
@@ -48,7 +48,7 @@ std::string text(const PulseTarget& target)
 struct PlaceCase {
     const char* name;
     Change change;  // the desktop as it is in this case
-    Source source;
+    SoundSource source;
     std::string expected;  // the source recorded, and the playback stream monitored; empty for nothing
     friend void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -67,55 +67,56 @@ TEST_P(WhereToRecord, IsFoundInTheServersPicture)
 INSTANTIATE_TEST_SUITE_P(
     Cases, WhereToRecord,
     testing::Values(
-        PlaceCase{"DefaultInput", asIs, Source(SourceKind::Input), "fifo_src2"},
+        PlaceCase{"DefaultInput", asIs, SoundSource(SourceKind::Input), "fifo_src2"},
         // pipewire-pulse names a default it has no source for: the server places the stream.
         PlaceCase{"DefaultInputAsTheServerNamesIt", [](PulseState& s) { s.defaultSource = "@DEFAULT_SOURCE@"; },
-                  Source(SourceKind::Input), "@DEFAULT_SOURCE@"},
-        PlaceCase{"NoDefaultInput", [](PulseState& s) { s.defaultSource.clear(); }, Source(SourceKind::Input), ""},
-        PlaceCase{"InputByName", asIs, Source(SourceKind::Input, "fifo_src"), "fifo_src"},
+                  SoundSource(SourceKind::Input), "@DEFAULT_SOURCE@"},
+        PlaceCase{"NoDefaultInput", [](PulseState& s) { s.defaultSource.clear(); }, SoundSource(SourceKind::Input), ""},
+        PlaceCase{"InputByName", asIs, SoundSource(SourceKind::Input, "fifo_src"), "fifo_src"},
         PlaceCase{"InputByNameUnplugged", [](PulseState& s) { s.sources.erase(1); },
-                  Source(SourceKind::Input, "fifo_src"), ""},
-        PlaceCase{"DefaultOutputsMonitor", asIs, Source(SourceKind::Playback), "out.monitor"},
-        PlaceCase{"NewDefaultOutput", [](PulseState& s) { s.defaultSink = "out2"; }, Source(SourceKind::Playback),
+                  SoundSource(SourceKind::Input, "fifo_src"), ""},
+        PlaceCase{"DefaultOutputsMonitor", asIs, SoundSource(SourceKind::Playback), "out.monitor"},
+        PlaceCase{"NewDefaultOutput", [](PulseState& s) { s.defaultSink = "out2"; }, SoundSource(SourceKind::Playback),
                   "out2.monitor"},
-        PlaceCase{"NoDefaultOutput", [](PulseState& s) { s.defaultSink.clear(); }, Source(SourceKind::Playback), ""},
+        PlaceCase{"NoDefaultOutput", [](PulseState& s) { s.defaultSink.clear(); }, SoundSource(SourceKind::Playback),
+                  ""},
         // "Dummy Output", made while there is no output, is none.
         PlaceCase{"StandInOutputIsNone",
                   [](PulseState& s) {
                       s.sinks = {{5, {"auto_null", "Dummy Output", "auto_null.monitor"}}};
                       s.defaultSink = "auto_null";
                   },
-                  Source(SourceKind::Playback), ""},
+                  SoundSource(SourceKind::Playback), ""},
         // pipewire-pulse names no sink while it sets up the default one.
         PlaceCase{"DefaultOutputNotSetUpYet", [](PulseState& s) { s.defaultSink = "@DEFAULT_SINK@"; },
-                  Source(SourceKind::Playback), ""},
+                  SoundSource(SourceKind::Playback), ""},
         PlaceCase{"DefaultOutputsSinkNotKnownYet", [](PulseState& s) { s.sinks.erase(0); },
-                  Source(SourceKind::Playback), ""},
-        PlaceCase{"OutputByName", asIs, Source(SourceKind::Playback, "out2"), "out2.monitor"},
-        PlaceCase{"OutputByNameRemoved", [](PulseState& s) { s.sinks.erase(1); }, Source(SourceKind::Playback, "out2"),
-                  ""},
-        PlaceCase{"ProgramsStream", asIs, Source(SourceKind::Program, "PlayerOne"), "out.monitor #10"},
-        PlaceCase{"ProgramNamedInAnotherCase", asIs, Source(SourceKind::Program, "playerone"), "out.monitor #10"},
+                  SoundSource(SourceKind::Playback), ""},
+        PlaceCase{"OutputByName", asIs, SoundSource(SourceKind::Playback, "out2"), "out2.monitor"},
+        PlaceCase{"OutputByNameRemoved", [](PulseState& s) { s.sinks.erase(1); },
+                  SoundSource(SourceKind::Playback, "out2"), ""},
+        PlaceCase{"ProgramsStream", asIs, SoundSource(SourceKind::Program, "PlayerOne"), "out.monitor #10"},
+        PlaceCase{"ProgramNamedInAnotherCase", asIs, SoundSource(SourceKind::Program, "playerone"), "out.monitor #10"},
         // PlayerTwo's newer stream is paused: the one that plays is recorded.
-        PlaceCase{"ProgramsPlayingStreamBeforeItsNewest", asIs, Source(SourceKind::Program, "PlayerTwo"),
+        PlaceCase{"ProgramsPlayingStreamBeforeItsNewest", asIs, SoundSource(SourceKind::Program, "PlayerTwo"),
                   "out2.monitor #11"},
         PlaceCase{"ProgramsNewestOfThoseThatPlay", [](PulseState& s) { s.sinkInputs[12].corked = false; },
-                  Source(SourceKind::Program, "PlayerTwo"), "out2.monitor #12"},
+                  SoundSource(SourceKind::Program, "PlayerTwo"), "out2.monitor #12"},
         PlaceCase{"ProgramsNewestWhileNonePlays", [](PulseState& s) { s.sinkInputs[11].corked = true; },
-                  Source(SourceKind::Program, "PlayerTwo"), "out2.monitor #12"},
+                  SoundSource(SourceKind::Program, "PlayerTwo"), "out2.monitor #12"},
         PlaceCase{"ProgramMovedToAnotherOutput", [](PulseState& s) { s.sinkInputs[10].sink = 1; },
-                  Source(SourceKind::Program, "PlayerOne"), "out2.monitor #10"},
+                  SoundSource(SourceKind::Program, "PlayerOne"), "out2.monitor #10"},
         PlaceCase{"ProgramNotPlaying", [](PulseState& s) { s.sinkInputs.erase(10); },
-                  Source(SourceKind::Program, "PlayerOne"), ""},
+                  SoundSource(SourceKind::Program, "PlayerOne"), ""},
         // Both players are paplay: its name is neither program's.
-        PlaceCase{"ProgramByItsExecutable", asIs, Source(SourceKind::Program, "paplay"), ""},
+        PlaceCase{"ProgramByItsExecutable", asIs, SoundSource(SourceKind::Program, "paplay"), ""},
         PlaceCase{"ProgramWithoutAName",
                   [](PulseState& s) {
                       s.sinkInputs[13] = {"", "mpv", 0, false};
                   },
-                  Source(SourceKind::Program, "mpv"), "out.monitor #13"},
+                  SoundSource(SourceKind::Program, "mpv"), "out.monitor #13"},
         PlaceCase{"ProgramsOutputNotKnownYet", [](PulseState& s) { s.sinks.erase(0); },
-                  Source(SourceKind::Program, "PlayerOne"), ""}),
+                  SoundSource(SourceKind::Program, "PlayerOne"), ""}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
 namespace {
@@ -123,7 +124,7 @@ namespace {
 std::vector<std::string> lines(const tessaril::SourceListing& listing)
 {
     std::vector<std::string> out;
-    for (const Source& s : listing.sources)
+    for (const SoundSource& s : listing.sources)
         out.push_back(std::string(tessaril::namesOf(s.kind).word) + " " + s.name + " (" + s.shown + ")");
     return out;
 }

@@ -3,7 +3,7 @@
 // endpoints unplugged and plugged in again, and one program's sound.
 
 #include "WasapiInput.h"
-#include "CaptureSink.h"
+#include "CaptureFeed.h"
 #include "FakeAudio.h"
 #include "RetryBackoff.h"
 
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-using tessaril::CaptureSink;
-using tessaril::Source;
+using tessaril::CaptureFeed;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 using tessaril::Trouble;
 using tessaril::WasapiInput;
@@ -53,16 +53,16 @@ const char* nameOf(Trouble why)
     return "Other";
 }
 
-// What the sink told, in order: "started", "lost", "cannot REASON", "block VALUE" (a block of
+// What the feed told, in order: "started", "lost", "cannot REASON", "block VALUE" (a block of
 // one value; "block mixed" otherwise), and the test's own marks.
-class Heard final : public CaptureSink::Listener {
+class Heard final : public CaptureFeed::Listener {
 public:
-    CaptureSink* sink = nullptr;
+    CaptureFeed* feed = nullptr;
 
     void blocksQueued() override
     {
         std::vector<std::uint8_t> block(static_cast<std::size_t>(Recording.blockBytes));
-        while (sink->queue().pop(block)) {
+        while (feed->queue().pop(block)) {
             const bool even = std::all_of(block.begin(), block.end(), [&](std::uint8_t x) { return x == block[0]; });
             add(even ? "block " + std::to_string(block[0]) : "block mixed");
         }
@@ -133,16 +133,16 @@ private:
 
 // The recording of one source on the fake machine, as the window would run it.
 struct Recorder {
-    Recorder(const std::shared_ptr<fake::AudioService>& service, const Source& source)
-        : sink(source.kind, Recording, heard), input(service)
+    Recorder(const std::shared_ptr<fake::AudioService>& service, const SoundSource& source)
+        : feed(source.kind, Recording, heard), input(service)
     {
-        heard.sink = &sink;
-        EXPECT_TRUE(input.start(source, {}, sink));
+        heard.feed = &feed;
+        EXPECT_TRUE(input.start(source, {}, feed));
     }
     ~Recorder() { input.stop(); }
 
     Heard heard;
-    CaptureSink sink;
+    CaptureFeed feed;
     WasapiInput input;
 };
 
@@ -391,7 +391,7 @@ TEST(WasapiInput, AProgramIsRecordedWhereItPlaysNow)
 }
 
 // Where Windows cannot record one program (too old, process loopback refused, no session
-// list as under wine), the sink hears that it is unsupported, with the reason in words, and the
+// list as under wine), the feed hears that it is unsupported, with the reason in words, and the
 // recording asks again on the backoff: never sooner, never claiming to record.
 TEST(WasapiInput, OneProgramWhereWindowsCannotIsUnsupportedAndAskedAgainOnTheBackoff)
 {

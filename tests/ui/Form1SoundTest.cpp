@@ -281,8 +281,8 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         const QStringList windowEntries{QStringLiteral("Save levels…"), QStringLiteral("Peak hold"), QString()};
         QCOMPARE(pick.offered, windowEntries + Offered);
     }
-    QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Playback));
-    QCOMPARE(SourceMemory::load(), tessaril::Source(tessaril::SourceKind::Playback));
+    QCOMPARE(form.source(), tessaril::SoundSource(tessaril::SourceKind::Playback));
+    QCOMPARE(SourceMemory::load(), tessaril::SoundSource(tessaril::SourceKind::Playback));
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: What's playing"));
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("out.monitor")}, BlockTimeoutMs);
     // The sink plays nothing: its silence is logged below the microphone's lines.
@@ -299,8 +299,8 @@ void Form1SoundTest::contextMenuSwitchesTheSource()
         QVERIFY2(pick.offered.size() > 2, "a log's menu keeps its own entries (copy, select all)");
         QCOMPARE(pick.offered.mid(pick.offered.size() - Offered.size()), Offered);
     }
-    QCOMPARE(form.source(), tessaril::Source(tessaril::SourceKind::Input));
-    QCOMPARE(SourceMemory::load(), tessaril::Source(tessaril::SourceKind::Input));
+    QCOMPARE(form.source(), tessaril::SoundSource(tessaril::SourceKind::Input));
+    QCOMPARE(SourceMemory::load(), tessaril::SoundSource(tessaril::SourceKind::Input));
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src")}, BlockTimeoutMs);
     const qsizetype before = lines(form.Memo(18)).size();
     PipeFeeder feeder(own->defaultFifo(), std::vector<std::uint8_t>(2 * BlockBytes, 255));
@@ -317,7 +317,7 @@ void Form1SoundTest::pickedInputIsKeptAndWaitedFor()
     std::unique_ptr<SoundServer> own = SoundServer::startPrivate(2);  // fifo_src2 is the default
     QVERIFY(own);
     own->useInThisProcess();
-    SourceMemory::save(tessaril::Source());
+    SourceMemory::save(tessaril::SoundSource());
     TForm1 form;
     QVERIFY(openWindow(form));
     QTRY_VERIFY_WITH_TIMEOUT(form.catalog().listing().sources.size() == 2, BlockTimeoutMs);
@@ -326,7 +326,7 @@ void Form1SoundTest::pickedInputIsKeptAndWaitedFor()
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(500, 40));
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
     }
-    const tessaril::Source picked(tessaril::SourceKind::Input, "fifo_src", "Pipe-input-1");
+    const tessaril::SoundSource picked(tessaril::SourceKind::Input, "fifo_src", "Pipe-input-1");
     QCOMPARE(form.source(), picked);
     QCOMPARE(form.SourceLabel->text(), QStringLiteral("Recording: Pipe-input-1"));
     QCOMPARE(SourceMemory::load(), picked);
@@ -367,8 +367,8 @@ void Form1SoundTest::pickedInputIsKeptAndWaitedFor()
         QTest::keyClick(&form, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!pick.offered.isEmpty(), BlockTimeoutMs);
     }
-    QCOMPARE(form.source(), tessaril::Source());
-    QCOMPARE(SourceMemory::load(), tessaril::Source());
+    QCOMPARE(form.source(), tessaril::SoundSource());
+    QCOMPARE(SourceMemory::load(), tessaril::SoundSource());
     QTRY_COMPARE_WITH_TIMEOUT(recordedSources(*own), QStringList{QStringLiteral("fifo_src2")}, BlockTimeoutMs);
 }
 

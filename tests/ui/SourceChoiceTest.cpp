@@ -8,14 +8,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using tessaril::Source;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 
-Q_DECLARE_METATYPE(tessaril::Source)
+Q_DECLARE_METATYPE(tessaril::SoundSource)
 
 namespace {
 
-tessaril::SourceListing listing(std::vector<Source> sources)
+tessaril::SourceListing listing(std::vector<SoundSource> sources)
 {
     tessaril::SourceListing l;
     l.reachable = true;
@@ -23,9 +23,9 @@ tessaril::SourceListing listing(std::vector<Source> sources)
     return l;
 }
 
-const Source Usb(SourceKind::Input, "alsa_input.usb", "USB Microphone");
-const Source Hdmi(SourceKind::Playback, "alsa_output.hdmi", "HDMI");
-const Source Firefox(SourceKind::Program, "Firefox", "Firefox");
+const SoundSource Usb(SourceKind::Input, "alsa_input.usb", "USB Microphone");
+const SoundSource Hdmi(SourceKind::Playback, "alsa_output.hdmi", "HDMI");
+const SoundSource Firefox(SourceKind::Program, "Firefox", "Firefox");
 
 QStringList texts(const QMenu& menu)
 {
@@ -58,10 +58,10 @@ private slots:
 void SourceChoiceTest::groupsAndTheCurrentOne_data()
 {
     QTest::addColumn<tessaril::SourceListing>("listed");
-    QTest::addColumn<Source>("current");
+    QTest::addColumn<SoundSource>("current");
     QTest::addColumn<QStringList>("menu");
     const tessaril::SourceListing all = listing({Usb, Hdmi, Firefox});
-    QTest::newRow("the default input") << all << Source() << QStringList{
+    QTest::newRow("the default input") << all << SoundSource() << QStringList{
         "[x] Microphone", "What's playing", "Inputs", "USB Microphone", "Outputs", "HDMI", "Programs", "Firefox"};
     QTest::newRow("a program") << all << Firefox << QStringList{
         "Microphone", "What's playing", "Inputs", "USB Microphone", "Outputs", "HDMI", "Programs", "[x] Firefox"};
@@ -73,11 +73,11 @@ void SourceChoiceTest::groupsAndTheCurrentOne_data()
         "Microphone", "What's playing", "Inputs", "USB Microphone", "Outputs", "No output", "Programs",
         "[x] Firefox (not playing)"};
     tessaril::SourceListing noServer;
-    QTest::newRow("no sound server") << noServer << Source(SourceKind::Playback) << QStringList{
+    QTest::newRow("no sound server") << noServer << SoundSource(SourceKind::Playback) << QStringList{
         "Microphone", "[x] What's playing", "The sound server is not there: only the defaults can be chosen"};
     tessaril::SourceListing inputsOnly = listing({Usb});
     inputsOnly.missing = "Qt Multimedia cannot record what an output or a program plays";
-    QTest::newRow("a build that records inputs only") << inputsOnly << Source() << QStringList{
+    QTest::newRow("a build that records inputs only") << inputsOnly << SoundSource() << QStringList{
         "[x] Microphone", "What's playing", "Inputs", "USB Microphone", "Outputs", "No output", "Programs",
         "No program is playing", "Qt Multimedia cannot record what an output or a program plays"};
 }
@@ -85,7 +85,7 @@ void SourceChoiceTest::groupsAndTheCurrentOne_data()
 void SourceChoiceTest::groupsAndTheCurrentOne()
 {
     QFETCH(tessaril::SourceListing, listed);
-    QFETCH(Source, current);
+    QFETCH(SoundSource, current);
     QFETCH(QStringList, menu);
     SourceChoice choice;
     choice.setListing(listed);
@@ -109,7 +109,7 @@ void SourceChoiceTest::pickingTellsTheSource()
         entry(shown, QStringLiteral("HDMI"))->trigger();
     }
     QCOMPARE(chosen.count(), 2);
-    const auto picked = chosen.first().first().value<Source>();
+    const auto picked = chosen.first().first().value<SoundSource>();
     QCOMPARE(picked, Hdmi);
     QCOMPARE(picked.shown, Hdmi.shown);  // kept with the choice, for when it is not there
 }

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-using tessaril::Source;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 using tessaril::Trouble;
 
@@ -19,11 +19,11 @@ private slots:
 
 void TroubleNoticeTest::everyReasonHasWords()
 {
-    const Source sources[] = {Source(SourceKind::Input), Source(SourceKind::Playback),
-                              Source(SourceKind::Input, "usb", "USB Microphone"),
-                              Source(SourceKind::Playback, "hdmi", "HDMI Output"),
-                              Source(SourceKind::Program, "firefox", "Firefox")};
-    for (const Source& source : sources) {
+    const SoundSource sources[] = {SoundSource(SourceKind::Input), SoundSource(SourceKind::Playback),
+                                   SoundSource(SourceKind::Input, "usb", "USB Microphone"),
+                                   SoundSource(SourceKind::Playback, "hdmi", "HDMI Output"),
+                                   SoundSource(SourceKind::Program, "firefox", "Firefox")};
+    for (const SoundSource& source : sources) {
         QVERIFY(TroubleNotice::textFor(Trouble::None, source).isEmpty());
         for (const Trouble why : {Trouble::NoServer, Trouble::NoDevice, Trouble::AccessDenied, Trouble::DeviceInUse,
                                   Trouble::PlaybackUnsupported, Trouble::Other}) {
@@ -38,9 +38,9 @@ void TroubleNoticeTest::everyReasonHasWords()
 // The microphone's words are not said of what is played, nor an output's of a program.
 void TroubleNoticeTest::eachKindHasItsOwnWords()
 {
-    const Source firefox(SourceKind::Program, "firefox", "Firefox");
+    const SoundSource firefox(SourceKind::Program, "firefox", "Firefox");
     QCOMPARE(TroubleNotice::textFor(Trouble::NoDevice, firefox), QStringLiteral("Firefox is not playing."));
-    for (const Source& played : {Source(SourceKind::Playback), firefox}) {
+    for (const SoundSource& played : {SoundSource(SourceKind::Playback), firefox}) {
         for (const Trouble why : {Trouble::AccessDenied, Trouble::DeviceInUse, Trouble::PlaybackUnsupported}) {
             const QString text = TroubleNotice::textFor(why, played);
             QVERIFY2(!text.contains(QLatin1String("icrophone access")) && !text.contains(QLatin1String("sound input")),

@@ -2,7 +2,7 @@
 // the programs that play, each once, and why programs are not offered where they cannot be
 // recorded.
 
-#include "WasapiSourceWatch.h"
+#include "WasapiListingWatch.h"
 #include "FakeAudio.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-using tessaril::Source;
+using tessaril::SoundSource;
 using tessaril::SourceKind;
 using tessaril::SourceListing;
-using tessaril::WasapiSourceWatch;
+using tessaril::WasapiListingWatch;
 using namespace std::chrono_literals;
 
 namespace {
@@ -29,7 +29,7 @@ constexpr auto WaitLimit = 20s;
 // Every listing the watch told, in order.
 class Told {
 public:
-    tessaril::SourceWatch::Changed changed()
+    tessaril::ListingWatch::Changed changed()
     {
         return [this](const SourceListing& listing) {
             {
@@ -75,7 +75,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row)
 std::vector<Row> rows(const SourceListing& listing)
 {
     std::vector<Row> all;
-    for (const Source& source : listing.sources)
+    for (const SoundSource& source : listing.sources)
         all.push_back({source.kind, source.name, source.shown});
     return all;
 }
@@ -93,7 +93,7 @@ int sessionLists(fake::Endpoint& endpoint)
 // name where it has one; neither Windows' system sounds, nor Tessaril itself, nor a session
 // that ended. Told again when a program starts playing or an output is unplugged (its
 // programs with it), and only then.
-TEST(WasapiSourceWatch, ListsWhatCanBeRecorded)
+TEST(WasapiListingWatch, ListsWhatCanBeRecorded)
 {
     const auto service = std::make_shared<fake::AudioService>();
     fake::Endpoint microphone(L"{mic}", eCapture, L"USB Microphone"), line(L"{line}", eCapture, L"Line In"),
@@ -112,7 +112,7 @@ TEST(WasapiSourceWatch, ListsWhatCanBeRecorded)
     hdmi.play({{1002, L"", AudioSessionStateInactive}});
 
     Told told;
-    WasapiSourceWatch watch(service);
+    WasapiListingWatch watch(service);
     ASSERT_TRUE(watch.start({}, told.changed()));
     const SourceListing first = told.waitFor(1);
     EXPECT_TRUE(first.reachable);
@@ -156,7 +156,7 @@ TEST(WasapiSourceWatch, ListsWhatCanBeRecorded)
 // Where one program cannot be recorded, no program is offered, and the listing says why; the
 // endpoints are listed all the same. Where the audio service makes no enumerator, the
 // listing says the service did not answer.
-TEST(WasapiSourceWatch, SaysWhyProgramsAreNotOffered)
+TEST(WasapiListingWatch, SaysWhyProgramsAreNotOffered)
 {
     const struct {
         const char* name;
@@ -182,7 +182,7 @@ TEST(WasapiSourceWatch, SaysWhyProgramsAreNotOffered)
         service->missing = c.missing;
         service->enumeratorMade = c.enumerator;
         Told told;
-        WasapiSourceWatch watch(service);
+        WasapiListingWatch watch(service);
         ASSERT_TRUE(watch.start({}, told.changed()));
         const SourceListing listing = told.waitFor(1);
         EXPECT_EQ(listing.reachable, c.reachable);

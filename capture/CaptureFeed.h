@@ -31,7 +31,7 @@ namespace tessaril {
 //
 // Made before the recording starts; from then on only the recording's thread calls it, while
 // the listener's side takes blocks out of queue() from its own thread.
-class CaptureSink {
+class CaptureFeed {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -59,7 +59,7 @@ public:
     // idle: silence fills in from then on.
     static constexpr int IdleBlocks = 3;
 
-    CaptureSink(SourceKind source, const CaptureFormat& format, Listener& listener);
+    CaptureFeed(SourceKind source, const CaptureFormat& format, Listener& listener);
 
     const CaptureFormat& format() const { return captureFormat; }
     BlockQueue& queue() { return blocks; }

@@ -1,30 +1,30 @@
-#include "QtSourceWatch.h"
+#include "QtListingWatch.h"
 
 #include <QAudioDevice>
 
 namespace tessaril {
 
-std::unique_ptr<SourceWatch> makeSourceWatch()
+std::unique_ptr<ListingWatch> makeListingWatch()
 {
-    return std::make_unique<QtSourceWatch>();
+    return std::make_unique<QtListingWatch>();
 }
 
-bool QtSourceWatch::start(const ClientIdentity&, Changed told)
+bool QtListingWatch::start(const ClientIdentity&, Changed told)
 {
     stop();
     changed = std::move(told);
-    connect(&devices, &QMediaDevices::audioInputsChanged, this, &QtSourceWatch::tell);
+    connect(&devices, &QMediaDevices::audioInputsChanged, this, &QtListingWatch::tell);
     tell();
     return true;
 }
 
-void QtSourceWatch::stop()
+void QtListingWatch::stop()
 {
     disconnect(&devices, nullptr, this, nullptr);
     changed = nullptr;
 }
 
-void QtSourceWatch::tell()
+void QtListingWatch::tell()
 {
     if (!changed)
         return;

@@ -1,4 +1,4 @@
-#include "CaptureSink.h"
+#include "CaptureFeed.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,16 +9,16 @@ namespace {
 
 constexpr std::uint8_t ZeroLine = 128;  // unsigned 8-bit silence
 
-CaptureSink::Clock::duration blockTimeOf(const CaptureFormat& format)
+CaptureFeed::Clock::duration blockTimeOf(const CaptureFormat& format)
 {
     const long long samplesPerSecond = std::max(1LL, 1LL * format.sampleRate * std::max(format.channels, 1));
-    return std::chrono::duration_cast<CaptureSink::Clock::duration>(
+    return std::chrono::duration_cast<CaptureFeed::Clock::duration>(
         std::chrono::microseconds(1'000'000LL * format.blockBytes / samplesPerSecond));
 }
 
 }  // namespace
 
-CaptureSink::CaptureSink(SourceKind source, const CaptureFormat& format, Listener& listener)
+CaptureFeed::CaptureFeed(SourceKind source, const CaptureFormat& format, Listener& listener)
     : kind(source), captureFormat(format), listener(listener),
       blocks(static_cast<std::size_t>(std::max(format.buffers, 1)), static_cast<std::size_t>(format.blockBytes)),
       cutter(static_cast<std::size_t>(format.blockBytes)),
@@ -26,7 +26,7 @@ CaptureSink::CaptureSink(SourceKind source, const CaptureFormat& format, Listene
 {
 }
 
-void CaptureSink::started(Clock::time_point now)
+void CaptureFeed::started(Clock::time_point now)
 {
     cutter.restart();
     nextSilence = now + IdleBlocks * blockTime;
@@ -34,14 +34,14 @@ void CaptureSink::started(Clock::time_point now)
         listener.recordingStarted();
 }
 
-void CaptureSink::lost()
+void CaptureFeed::lost()
 {
     cutter.restart();
     if (std::exchange(recording, false))
         listener.recordingLost();
 }
 
-bool CaptureSink::gone(bool serverThere, Clock::time_point now)
+bool CaptureFeed::gone(bool serverThere, Clock::time_point now)
 {
     if (!keepsTime(kind) || !serverThere) {
         lost();
@@ -52,14 +52,14 @@ bool CaptureSink::gone(bool serverThere, Clock::time_point now)
     return true;  // the unfinished block of the last sound ends in silence (keepTime)
 }
 
-int CaptureSink::retryWaitMs()
+int CaptureFeed::retryWaitMs()
 {
     const int waitMs = backoff.next();
     listener.retrying(waitMs);
     return waitMs;
 }
 
-void CaptureSink::cannotRecord(Trouble why, const std::string& detail)
+void CaptureFeed::cannotRecord(Trouble why, const std::string& detail)
 {
     if (why == told && detail == toldDetail)
         return;
@@ -68,13 +68,13 @@ void CaptureSink::cannotRecord(Trouble why, const std::string& detail)
     listener.cannotRecord(why, detail);
 }
 
-std::size_t CaptureSink::room() const
+std::size_t CaptureFeed::room() const
 {
     const std::size_t free = blocks.freeBlocks();
     return free == 0 ? 0 : free * cutter.blockBytes() - cutter.pending();
 }
 
-std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, bool heard)
+std::size_t CaptureFeed::cut(std::span<const std::uint8_t> bytes, std::size_t maxBlocks, bool heard)
 {
     bool queued = false;
     const std::size_t taken = cutter.feed(
@@ -92,7 +92,7 @@ std::size_t CaptureSink::cut(std::span<const std::uint8_t> bytes, std::size_t ma
     return taken;
 }
 
-std::size_t CaptureSink::feed(std::span<const std::uint8_t> bytes, Clock::time_point now)
+std::size_t CaptureFeed::feed(std::span<const std::uint8_t> bytes, Clock::time_point now)
 {
     const std::size_t taken = cut(bytes, blocks.freeBlocks(), true);
     if (taken > 0)
@@ -100,12 +100,12 @@ std::size_t CaptureSink::feed(std::span<const std::uint8_t> bytes, Clock::time_p
     return taken;
 }
 
-void CaptureSink::soundArrived(Clock::time_point now)
+void CaptureFeed::soundArrived(Clock::time_point now)
 {
     nextSilence = now + IdleBlocks * blockTime;
 }
 
-void CaptureSink::keepTime(Clock::time_point now)
+void CaptureFeed::keepTime(Clock::time_point now)
 {
     if (now < silenceDue())
         return;
@@ -118,7 +118,7 @@ void CaptureSink::keepTime(Clock::time_point now)
     nextSilence += owed * blockTime;
 }
 
-CaptureSink::Clock::time_point CaptureSink::silenceDue() const
+CaptureFeed::Clock::time_point CaptureFeed::silenceDue() const
 {
     if (!keepsTime(kind) || !recording || blockTime <= Clock::duration::zero())
         return Clock::time_point::max();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ListingWatch.h"
 #include "PulseServer.h"
-#include "SourceWatch.h"
 
 #include <pulse/thread-mainloop.h>
 
@@ -13,10 +13,10 @@ namespace tessaril {
 // (PulseServer), told whenever the list changes, and once as unreachable while there is no
 // server. A connection that fails or is lost is tried again once a second for the list alone;
 // a recording beside it asks for sooner on its own backoff, and the shortest wait is taken.
-class PulseSourceWatch final : public SourceWatch, private PulseServer::Observer {
+class PulseListingWatch final : public ListingWatch, private PulseServer::Observer {
 public:
-    PulseSourceWatch() = default;
-    ~PulseSourceWatch() override;
+    PulseListingWatch() = default;
+    ~PulseListingWatch() override;
 
     bool start(const ClientIdentity& identity, Changed changed) override;
     void stop() override;

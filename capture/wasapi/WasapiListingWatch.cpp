@@ -1,4 +1,4 @@
-#include "WasapiSourceWatch.h"
+#include "WasapiListingWatch.h"
 
 #include "ComApartment.h"
 #include "EndpointNotifications.h"
@@ -55,19 +55,19 @@ std::string lowered(std::string text)
 
 }  // namespace
 
-std::unique_ptr<SourceWatch> makeSourceWatch()
+std::unique_ptr<ListingWatch> makeListingWatch()
 {
-    return std::make_unique<WasapiSourceWatch>();
+    return std::make_unique<WasapiListingWatch>();
 }
 
-WasapiSourceWatch::WasapiSourceWatch(std::shared_ptr<AudioService> service) : service(std::move(service)) {}
+WasapiListingWatch::WasapiListingWatch(std::shared_ptr<AudioService> service) : service(std::move(service)) {}
 
-WasapiSourceWatch::~WasapiSourceWatch()
+WasapiListingWatch::~WasapiListingWatch()
 {
     stop();
 }
 
-bool WasapiSourceWatch::start(const ClientIdentity&, Changed told)
+bool WasapiListingWatch::start(const ClientIdentity&, Changed told)
 {
     stop();
     changed = std::move(told);
@@ -76,7 +76,7 @@ bool WasapiSourceWatch::start(const ClientIdentity&, Changed told)
     if (!wake)
         return false;
     try {
-        thread = std::thread(&WasapiSourceWatch::run, this);
+        thread = std::thread(&WasapiListingWatch::run, this);
     } catch (const std::system_error&) {
         stop();
         return false;
@@ -84,7 +84,7 @@ bool WasapiSourceWatch::start(const ClientIdentity&, Changed told)
     return true;
 }
 
-void WasapiSourceWatch::stop()
+void WasapiListingWatch::stop()
 {
     if (thread.joinable()) {
         stopping = true;
@@ -97,7 +97,7 @@ void WasapiSourceWatch::stop()
     }
 }
 
-void WasapiSourceWatch::run()
+void WasapiListingWatch::run()
 {
     const ComApartment apartment;
     endpointNotifications = new EndpointNotifications(eRender, [this](bool) {
@@ -125,7 +125,7 @@ void WasapiSourceWatch::run()
     endpointNotifications->Release();
 }
 
-SourceListing WasapiSourceWatch::list()
+SourceListing WasapiListingWatch::list()
 {
     SourceListing listing;
     if (!enumerator)
@@ -142,7 +142,7 @@ SourceListing WasapiSourceWatch::list()
     return listing;
 }
 
-void WasapiSourceWatch::listEndpoints(EDataFlow flow, SourceKind kind, SourceListing& listing)
+void WasapiListingWatch::listEndpoints(EDataFlow flow, SourceKind kind, SourceListing& listing)
 {
     ComPointer<IMMDeviceCollection> endpoints;
     UINT count = 0;
@@ -164,7 +164,7 @@ void WasapiSourceWatch::listEndpoints(EDataFlow flow, SourceKind kind, SourceLis
     }
 }
 
-void WasapiSourceWatch::listPrograms(SourceListing& listing)
+void WasapiListingWatch::listPrograms(SourceListing& listing)
 {
     listing.missing = service->processLoopbackMissing();
     if (!listing.missing.empty())
@@ -174,9 +174,9 @@ void WasapiSourceWatch::listPrograms(SourceListing& listing)
         listing.missing = NoSessionList;
         return;
     }
-    std::vector<Source> programs;
+    std::vector<SoundSource> programs;
     for (const PlayingSession& session : found.sessions) {
-        const auto same = [&](const Source& program) { return sameProgram(program.name, session.program); };
+        const auto same = [&](const SoundSource& program) { return sameProgram(program.name, session.program); };
         const auto listed = std::find_if(programs.begin(), programs.end(), same);
         if (listed == programs.end())
             programs.emplace_back(SourceKind::Program, session.program, session.shown);
@@ -184,13 +184,13 @@ void WasapiSourceWatch::listPrograms(SourceListing& listing)
             listed->shown = session.shown;  // a session with a name of its own names the program
     }
     // In an order that does not change as sessions come and go.
-    std::sort(programs.begin(), programs.end(), [](const Source& a, const Source& b) {
+    std::sort(programs.begin(), programs.end(), [](const SoundSource& a, const SoundSource& b) {
         return std::make_pair(lowered(a.shown), a.name) < std::make_pair(lowered(b.shown), b.name);
     });
     listing.sources.insert(listing.sources.end(), programs.begin(), programs.end());
 }
 
-void WasapiSourceWatch::watchSessions()
+void WasapiListingWatch::watchSessions()
 {
     forgetSessions();
     ComPointer<IMMDeviceCollection> outputs;
@@ -211,14 +211,14 @@ void WasapiSourceWatch::watchSessions()
     }
 }
 
-void WasapiSourceWatch::forgetSessions()
+void WasapiListingWatch::forgetSessions()
 {
     for (const ComPointer<IAudioSessionManager2>& manager : watchedOutputs)
         manager->UnregisterSessionNotification(sessionNotifications);
     watchedOutputs.clear();
 }
 
-void WasapiSourceWatch::forgetEnumerator()
+void WasapiListingWatch::forgetEnumerator()
 {
     forgetSessions();
     if (endpointsRegistered)

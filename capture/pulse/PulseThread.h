@@ -7,18 +7,6 @@
 
 namespace tessaril {
 
-// Holds a threaded main loop's lock for a call from another thread.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop;
-};
-
 // The one libpulse main loop thread of the process, on which the process's picture of the
 // sound server (PulseServer) keeps its connection and every recording its stream: libpulse
 // hands its memory between threads through free lists shared by all its connections and

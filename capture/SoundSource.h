@@ -8,8 +8,8 @@ namespace tessaril {
 
 // One thing to record: the system's default input or output, which the recording follows as
 // the user changes it, or one device or program picked by name.
-struct Source {
-    Source(SourceKind kind = SourceKind::Input, std::string name = {}, std::string shown = {})
+struct SoundSource {
+    SoundSource(SourceKind kind = SourceKind::Input, std::string name = {}, std::string shown = {})
         : kind(kind), name(std::move(name)), shown(std::move(shown))
     {
     }
@@ -25,11 +25,11 @@ struct Source {
 
     bool followsDefault() const { return name.empty(); }
     // The same thing to record, whatever it is called on screen.
-    friend bool operator==(const Source& a, const Source& b) { return a.kind == b.kind && a.name == b.name; }
+    friend bool operator==(const SoundSource& a, const SoundSource& b) { return a.kind == b.kind && a.name == b.name; }
 };
 
 // The source's name where people see it: a default's entry, or the device's or program's own.
-inline std::string shownName(const Source& source)
+inline std::string shownName(const SoundSource& source)
 {
     if (!source.followsDefault())
         return source.shown.empty() ? source.name : source.shown;
@@ -37,7 +37,7 @@ inline std::string shownName(const Source& source)
 }
 
 // What the sound server's mixers list the recording as.
-inline std::string streamName(const Source& source)
+inline std::string streamName(const SoundSource& source)
 {
     if (source.followsDefault())
         return std::string(namesOf(source.kind).stream);

@@ -1,5 +1,6 @@
-#include "PulseSourceWatch.h"
+#include "PulseListingWatch.h"
 
+#include "LoopLock.h"
 #include "PulseListing.h"
 #include "RetryBackoff.h"
 
@@ -7,17 +8,17 @@
 
 namespace tessaril {
 
-std::unique_ptr<SourceWatch> makeSourceWatch()
+std::unique_ptr<ListingWatch> makeListingWatch()
 {
-    return std::make_unique<PulseSourceWatch>();
+    return std::make_unique<PulseListingWatch>();
 }
 
-PulseSourceWatch::~PulseSourceWatch()
+PulseListingWatch::~PulseListingWatch()
 {
     stop();
 }
 
-bool PulseSourceWatch::start(const ClientIdentity& identity, Changed told)
+bool PulseListingWatch::start(const ClientIdentity& identity, Changed told)
 {
     stop();
     changed = std::move(told);
@@ -32,7 +33,7 @@ bool PulseSourceWatch::start(const ClientIdentity& identity, Changed told)
     return true;
 }
 
-void PulseSourceWatch::stop()
+void PulseListingWatch::stop()
 {
     if (!loop)
         return;
@@ -45,22 +46,22 @@ void PulseSourceWatch::stop()
     server.reset();  // the last user lets the picture, its connection and the thread go
 }
 
-void PulseSourceWatch::serverChanged()
+void PulseListingWatch::serverChanged()
 {
     tell(listingOf(server->state()));
 }
 
-void PulseSourceWatch::serverGone(const std::string&)
+void PulseListingWatch::serverGone(const std::string&)
 {
     tell({});
 }
 
-int PulseSourceWatch::retryWaitMs()
+int PulseListingWatch::retryWaitMs()
 {
     return RetryBackoff::LastMs;
 }
 
-void PulseSourceWatch::tell(const SourceListing& listing)
+void PulseListingWatch::tell(const SourceListing& listing)
 {
     if (toldOnce && sameListing(listing, told))
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceWatch.h"
+#include "ListingWatch.h"
 
 #include <QMediaDevices>
 #include <QObject>
@@ -9,7 +9,7 @@ namespace tessaril {
 
 // The inputs Qt Multimedia lists, by their ids, told again whenever Qt's list changes. Qt
 // offers no outputs' sound and no programs': the listing says so.
-class QtSourceWatch final : public QObject, public SourceWatch {
+class QtListingWatch final : public QObject, public ListingWatch {
 public:
     bool start(const ClientIdentity& identity, Changed changed) override;
     void stop() override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AudioService.h"
-#include "SourceWatch.h"
+#include "ListingWatch.h"
 
 #include <audiopolicy.h>
 
@@ -23,12 +23,12 @@ class SessionNotifications;
 // opened a session, and every PollMs besides: Windows says nothing when a session ends, and
 // under wine it says nothing at all. `changed` hears the whole list first, then only when it
 // differs from the last one told.
-class WasapiSourceWatch final : public SourceWatch {
+class WasapiListingWatch final : public ListingWatch {
 public:
     static constexpr int PollMs = 1000;
 
-    explicit WasapiSourceWatch(std::shared_ptr<AudioService> service = windowsAudioService());
-    ~WasapiSourceWatch() override;
+    explicit WasapiListingWatch(std::shared_ptr<AudioService> service = windowsAudioService());
+    ~WasapiListingWatch() override;
 
     bool start(const ClientIdentity& identity, Changed changed) override;
     void stop() override;
