@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -23,21 +22,6 @@ void FrameClock::schedule(QObject* owner, Client* client)
 {
     waiting.push_back({owner, client});
     startOwnFrames();
-}
-
-void FrameClock::followTicks(QTimer* ticker, int ticks)
-{
-    disconnect(tickConnection);
-    disconnect(goneConnection);
-    this->ticker = ticker;
-    ticksPerFrame = std::max(1, ticks);
-    ticksSinceFrame = 0;
-    if (!ticker)
-        return;
-    // Connected after the ticker's other receivers, so a frame shows what this tick changed.
-    tickConnection = connect(ticker, &QTimer::timeout, this, &FrameClock::tick);
-    goneConnection = connect(ticker, &QObject::destroyed, this, &FrameClock::tickerGone);
-    frame.stop();  // what already waits is drawn at the ticker's next frame
 }
 
 void FrameClock::paceWindow(QWidget* window)
@@ -61,11 +45,6 @@ void FrameClock::setPaused(bool pause)
         drawFrame();
 }
 
-bool FrameClock::followsTicker() const
-{
-    return ticker != nullptr;
-}
-
 bool FrameClock::frameNeeded() const
 {
     return !waiting.empty() || paintWaiting;
@@ -75,7 +54,7 @@ bool FrameClock::frameNeeded() const
 // rest of a frame or more; from then on a frame comes every FrameIntervalMs while one is needed.
 void FrameClock::startOwnFrames()
 {
-    if (paused || followsTicker() || frame.isActive())
+    if (paused || frame.isActive())
         return;
     const qint64 since = sinceFrame.isValid() ? sinceFrame.elapsed() : FrameIntervalMs;
     frameDelayMs = static_cast<int>(std::clamp<qint64>(FrameIntervalMs - since, 0, FrameIntervalMs));
@@ -93,23 +72,6 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event)
     paintWaiting = true;
     startOwnFrames();
     return true;
-}
-
-void FrameClock::tick()
-{
-    if (paused)
-        return;
-    if (++ticksSinceFrame < ticksPerFrame)
-        return;
-    ticksSinceFrame = 0;
-    drawFrame();
-}
-
-// By now the ticker pointer has cleared itself.
-void FrameClock::tickerGone()
-{
-    if (frameNeeded())
-        startOwnFrames();
 }
 
 void FrameClock::timerEvent(QTimerEvent* event)

@@ -7,7 +7,6 @@
 
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 // The frames of a window: a change on screen waits for the next frame, and at the frame
@@ -17,9 +16,8 @@ class QWidget;
 // meters stepped by 5 and 10 ms ticks and twenty logs taking a line every 100 ms thus cost
 // one paint pass a frame at most, and none while nothing changes.
 //
-// Frames can follow the ticks of a timer that runs anyway (followTicks): then the clock never
-// wakes the program by itself, and a frame is drawn right after the tick that ends it. On its
-// own the clock runs a timer of its own, only while something waits for a frame.
+// The clock runs a timer of its own, and only while something waits for a frame: with nothing
+// changing on screen it never wakes the program.
 class FrameClock : public QObject {
     Q_OBJECT
 
@@ -43,20 +41,15 @@ public:
     // the client is part of, is gone by then.
     void schedule(QObject* owner, Client* client);
 
-    // From now on every ticksPerFrame-th timeout of ticker ends a frame. The ticker is meant
-    // to run for as long as the window is on screen; once it is destroyed the clock goes back
-    // to its own timer.
-    void followTicks(QTimer* ticker, int ticksPerFrame);
-
     // From now on the window (a top-level widget, not owned) is painted only at frames: a
     // repaint asked for between frames waits for the next one and joins its paint pass. On
     // screen that is a wait of at most one frame; to the display server it is one buffer a
     // frame instead of one for every change.
     void paceWindow(QWidget* window);
 
-    // While paused (the paced window cannot be seen) no frame is drawn or asked for: ticks
-    // pass, the clock's own timer rests, and the clients and repaints that wait go on
-    // waiting. Resumed, it draws what waits at once.
+    // While paused (the paced window cannot be seen) no frame is drawn or asked for: the
+    // clock's timer rests, and the clients and repaints that wait go on waiting. Resumed, it
+    // draws what waits at once.
     void setPaused(bool paused);
 
 signals:
@@ -69,22 +62,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool followsTicker() const;
     bool frameNeeded() const;
     void startOwnFrames();
-    void tick();
-    void tickerGone();
     void drawFrame();
     void paintWindow();
 
     QBasicTimer frame;
     int frameDelayMs = FrameIntervalMs;  // what the running timer was started with
     QElapsedTimer sinceFrame;             // since the last frame drawn
-    QPointer<QTimer> ticker;
-    QMetaObject::Connection tickConnection;
-    QMetaObject::Connection goneConnection;
-    int ticksPerFrame = 1;
-    int ticksSinceFrame = 0;
     struct Scheduled {
         QPointer<QObject> owner;  // null once deleted: the client is skipped
         Client* client;

@@ -27,16 +27,19 @@ class LevelMeter;
 class QLabel;
 class TroubleNotice;
 
-// The main window: for every band a caption, a level meter and a log, side by side in
-// twenty columns. It owns the sound input and the two meter ticks, and its handlers are
-// all the program does: a block arrives (WaveDataINN), a tick moves the meters (Timer1Timer,
-// Timer2Timer), the window starts (startt) or closes (endd). The ticks wake nothing: at each
-// frame the meters are put where they would have put them (MeterMotion). The window, its
-// controls and its handlers keep the names of the designer they were first drawn in (TForm1, Memo1,
-// WaveDataINN...): readers of the older design find them under those names. Its context menu picks what to
-// record: the microphone or what the computer plays (the defaults), or any input, output or
-// playing program; a line under the credit says what it records, and a notice over the meters
-// why nothing is heard, while that lasts. The menu also saves the levels and switches peak hold.
+// The main window: for every band a caption, a level meter and a log, side by side in twenty
+// columns. It owns the sound input and the two meter ticks, and its handlers answer what comes
+// to it: a block arrives (WaveDataINN), a tick moves the meters (Timer1Timer, Timer2Timer), the
+// window starts (startt) or closes (endd). The parts it holds do the rest: the history of every
+// block's levels, which the logs show (LevelHistory), the frames at which the meters are put
+// where the ticks would have put them (FrameClock, MeterMotion: the ticks wake nothing) and
+// their peak marks (PeakHold), what stops while nobody can see the window (WhileHidden), and
+// saving the levels (LevelSaver). The window, its controls and its handlers keep the names of
+// the designer they were first drawn in (TForm1, Memo1, WaveDataINN...): readers of the older
+// design find them under those names. Its context menu picks what to record: the microphone or
+// what the computer plays (the defaults), or any input, output or playing program; a line under
+// the credit says what it records, and a notice over the meters why nothing is heard, while
+// that lasts. The menu also saves the levels and switches peak hold.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -104,7 +107,7 @@ private:
     void showSource();
 
     tessaril::BandAnalyser analyser;
-    LevelHistory levelHistory;  // the one copy of the levels; written only by WaveDataINN
+    LevelHistory levelHistory;  // every block's levels, kept once; written only by WaveDataINN
     SourceChoice sourceChoice;
     tessaril::SourceCatalog sourceCatalog;
     std::array<QLabel*, tessaril::BandCount> labels{};      // owned by the window

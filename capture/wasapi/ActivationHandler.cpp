@@ -25,33 +25,6 @@ HRESULT ActivationHandler::wait(DWORD limitMs, ComPointer<IAudioClient>& client)
     return activated->QueryInterface(__uuidof(IAudioClient), client.putVoid());
 }
 
-ULONG STDMETHODCALLTYPE ActivationHandler::AddRef()
-{
-    return ++references;
-}
-
-ULONG STDMETHODCALLTYPE ActivationHandler::Release()
-{
-    const ULONG left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT STDMETHODCALLTYPE ActivationHandler::QueryInterface(REFIID id, void** object)
-{
-    if (id == __uuidof(IUnknown) || id == __uuidof(IActivateAudioInterfaceCompletionHandler)) {
-        *object = static_cast<IActivateAudioInterfaceCompletionHandler*>(this);
-    } else if (id == __uuidof(IAgileObject)) {
-        *object = static_cast<IAgileObject*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
 HRESULT STDMETHODCALLTYPE ActivationHandler::ActivateCompleted(IActivateAudioInterfaceAsyncOperation* operation)
 {
     {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ComObject.h"
 #include "ComPointer.h"
 
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 
-#include <atomic>
 #include <mutex>
 
 namespace tessaril {
@@ -14,7 +14,7 @@ namespace tessaril {
 // tells on a thread of its own; agile, as Windows requires, so that it may be called there.
 // The thread that asked waits for it with a time limit. A COM object: made with one
 // reference, released, never deleted.
-class ActivationHandler final : public IActivateAudioInterfaceCompletionHandler, public IAgileObject {
+class ActivationHandler final : public ComObject<IActivateAudioInterfaceCompletionHandler, IAgileObject> {
 public:
     // None when no event can be made to wait on.
     static ActivationHandler* make();
@@ -22,19 +22,13 @@ public:
     // Waits up to `limitMs` for the activation to end; its client, or why there is none.
     HRESULT wait(DWORD limitMs, ComPointer<IAudioClient>& client);
 
-    // IUnknown
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
-
     // IActivateAudioInterfaceCompletionHandler
     HRESULT STDMETHODCALLTYPE ActivateCompleted(IActivateAudioInterfaceAsyncOperation* operation) override;
 
 private:
     explicit ActivationHandler(HANDLE done) : done(done) {}
-    ~ActivationHandler();
+    ~ActivationHandler() override;
 
-    std::atomic<ULONG> references{1};
     const HANDLE done;  // set once the activation ended
     std::mutex lock;
     HRESULT result = E_PENDING;

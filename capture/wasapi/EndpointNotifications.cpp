@@ -7,30 +7,6 @@ EndpointNotifications::EndpointNotifications(EDataFlow watched, std::function<vo
 {
 }
 
-ULONG STDMETHODCALLTYPE EndpointNotifications::AddRef()
-{
-    return ++references;
-}
-
-ULONG STDMETHODCALLTYPE EndpointNotifications::Release()
-{
-    const ULONG left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT STDMETHODCALLTYPE EndpointNotifications::QueryInterface(REFIID id, void** object)
-{
-    if (id == __uuidof(IUnknown) || id == __uuidof(IMMNotificationClient)) {
-        *object = static_cast<IMMNotificationClient*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 HRESULT STDMETHODCALLTYPE EndpointNotifications::OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR)
 {
     if (flow == watched && role == eConsole)

@@ -24,13 +24,6 @@ namespace {
 // packets stay in Windows' own buffer.
 constexpr int PendingSeconds = 1;
 
-// The audio service itself is gone (or restarting): an enumerator made before it is of no use.
-bool serviceGone(HRESULT result)
-{
-    return result == AUDCLNT_E_SERVICE_NOT_RUNNING || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
-           || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == CO_E_SERVER_EXEC_FAILURE;
-}
-
 // What an endpoint that is not there answers: the error GetDefaultAudioEndpoint gives when
 // there is none.
 constexpr HRESULT NotThere = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);

@@ -5,6 +5,7 @@
 #include "PlayingSessions.h"
 #include "ProgramName.h"
 #include "SessionNotifications.h"
+#include "WasapiTrouble.h"
 #include "WideText.h"
 
 #include <audioclient.h>
@@ -24,13 +25,6 @@ constexpr PROPERTYKEY FriendlyName{{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x6
 // Said where programs are not offered because Windows cannot tell which ones play.
 constexpr char NoSessionList[] = "This Windows does not tell which programs are playing, so one program's sound "
                                  "cannot be recorded alone.";
-
-// The audio service went away with the enumerator: a new one is needed.
-bool serviceGone(HRESULT result)
-{
-    return result == AUDCLNT_E_SERVICE_NOT_RUNNING || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
-           || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == CO_E_SERVER_EXEC_FAILURE;
-}
 
 std::string friendlyName(IMMDevice* device)
 {

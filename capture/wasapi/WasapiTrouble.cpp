@@ -79,4 +79,10 @@ std::string hresultText(HRESULT result)
     return known ? std::string(known->name) + " (" + hex + ")" : std::string("HRESULT ") + hex;
 }
 
+bool serviceGone(HRESULT result)
+{
+    return result == AUDCLNT_E_SERVICE_NOT_RUNNING || result == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
+           || result == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED) || result == CO_E_SERVER_EXEC_FAILURE;
+}
+
 }  // namespace tessaril

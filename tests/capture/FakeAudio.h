@@ -6,6 +6,7 @@
 // them while the test changes them: every call holds one lock.
 
 #include "AudioService.h"
+#include "ComObject.h"
 
 #include <audioclient.h>
 #include <audiopolicy.h>
@@ -15,7 +16,6 @@
 #include <propsys.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -70,42 +70,22 @@ struct Session {
     bool systemSounds = false;
 };
 
-// A COM object counted the usual way: the fakes a test does not keep live on the heap.
-class Counted {
-public:
-    virtual ~Counted() = default;
+// The fakes a test does not keep are COM objects counted the usual way (ComObject): made with
+// one reference, on the heap, and deleted with their last Release().
+using tessaril::ComObject;
 
-protected:
-    ULONG addRef() { return ++references; }
-    ULONG release()
-    {
-        const ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<ULONG> references{1};
-};
-
-class SessionControl final : public IAudioSessionControl2, Counted {
+class SessionControl final : public ComObject<IAudioSessionControl2> {
 public:
     explicit SessionControl(Session session) : session(std::move(session)) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
     {
-        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IAudioSessionControl))
-            || IsEqualIID(iid, __uuidof(IAudioSessionControl2))) {
-            *object = static_cast<IAudioSessionControl2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        if (!IsEqualIID(iid, __uuidof(IAudioSessionControl)))
+            return ComObject::QueryInterface(iid, object);
+        *object = static_cast<IAudioSessionControl2*>(this);
+        AddRef();
+        return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
     HRESULT STDMETHODCALLTYPE GetState(AudioSessionState* state) override
     {
@@ -141,17 +121,9 @@ private:
 };
 
 // The sessions of an output as they were when listed.
-class SessionList final : public IAudioSessionEnumerator, Counted {
+class SessionList final : public ComObject<IAudioSessionEnumerator> {
 public:
     explicit SessionList(std::vector<Session> sessions) : sessions(std::move(sessions)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
     HRESULT STDMETHODCALLTYPE GetCount(int* count) override
     {
@@ -171,17 +143,9 @@ private:
 };
 
 // An endpoint's properties: its name for people.
-class Properties final : public IPropertyStore, Counted {
+class Properties final : public ComObject<IPropertyStore> {
 public:
     explicit Properties(std::wstring name) : name(std::move(name)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
     HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override
     {
@@ -454,17 +418,9 @@ private:
 };
 
 // Endpoints as listed: a snapshot.
-class EndpointList final : public IMMDeviceCollection, Counted {
+class EndpointList final : public ComObject<IMMDeviceCollection> {
 public:
     explicit EndpointList(std::vector<Endpoint*> endpoints) : endpoints(std::move(endpoints)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
     HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override
     {

@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QtTest>
 
 #include "PaintCounter.h"
@@ -66,17 +65,39 @@ struct Window {
         return true;
     }
 
-    // From now on the window is paced by a clock whose frames the test draws (frame()).
+    // From now on the window is paced by a clock whose frames the test draws (frame()): kept
+    // paused, the clock's own timer rests.
     void pace()
     {
-        clock.followTicks(&ticker, 1);
         clock.paceWindow(&window);
+        clock.setPaused(true);
     }
 
-    // Runs the ticker's receivers once, as a timeout would: one frame.
-    void frame() { QMetaObject::invokeMethod(&ticker, "timeout"); }
+    // One frame, drawn now: resumed, the clock draws what waits at once; paused again, it
+    // draws nothing more of its own.
+    void frame()
+    {
+        clock.setPaused(false);
+        clock.setPaused(true);
+    }
 
-    QTimer ticker;  // never started: the test ticks it
+    FrameClock clock;
+};
+
+// A clock beside the one under test, drawing a frame of its own every frame's time: what it
+// has drawn shows how long an unpaused clock has had to draw.
+class FrameWitness final : private FrameClock::Client {
+public:
+    FrameWitness() { clock.schedule(&clock, this); }
+    int frames = 0;
+
+private:
+    void drawFrame() override
+    {
+        ++frames;
+        clock.schedule(&clock, this);
+    }
+
     FrameClock clock;
 };
 
@@ -176,40 +197,35 @@ void FrameClockTest::aRepaintAskedForWhilePaintingComesNextFrame()
     QVERIFY(screenShows(w.window));
 }
 
-// Without a ticker the clock starts frames of its own for a repaint that waits.
+// On its own timer the clock starts frames for a repaint that waits.
 void FrameClockTest::onItsOwnTheClockPaintsWhatWaits()
 {
     Window w;
     QVERIFY(w.show());
-    w.clock.paceWindow(&w.window);  // no ticker: the clock's own frames
+    w.clock.paceWindow(&w.window);  // not paused: the clock's own frames
     w.caption->setText(QStringLiteral("later"));
     QTRY_COMPARE(w.captionPaints.paints, 1);
     QVERIFY(screenShows(w.window));
 }
 
-// Paused (its window out of sight), the clock draws no frame however many ticks come, and a
-// repaint and a meter's step wait; resumed, both are drawn at once, in one pass.
+// Paused (its window out of sight), the clock draws no frame however long a repaint and a
+// meter's step wait; resumed, both are drawn at once, in one pass.
 void FrameClockTest::pausedNothingIsDrawnUntilResumed()
 {
     Window w;
     QVERIFY(w.show());
-    w.pace();
+    w.clock.paceWindow(&w.window);  // not paused: the clock's own frames
     w.meter->setFrameClock(&w.clock);
     w.caption->setText(QStringLiteral("in sight"));
     w.meter->setValue(9);
-    settle();
-    w.frame();
-    QCOMPARE(w.captionPaints.paints, 1);
-    QCOMPARE(w.meterPaints.paints, 1);
+    QTRY_COMPARE(w.captionPaints.paints, 1);
+    QTRY_COMPARE(w.meterPaints.paints, 1);
 
     w.clock.setPaused(true);
     w.caption->setText(QStringLiteral("out of sight"));
     w.meter->setValue(3);
-    for (int tick = 0; tick < 5; ++tick) {
-        settle();
-        w.frame();
-    }
-    QCoreApplication::processEvents();
+    FrameWitness witness;
+    QTRY_VERIFY(witness.frames >= 5);  // time for five frames has passed
     QCOMPARE(w.captionPaints.paints, 1);
     QCOMPARE(w.meterPaints.paints, 1);
 

@@ -8,7 +8,6 @@
 #include <QAccessibleValueInterface>
 #include <QImage>
 #include <QScreen>
-#include <QTimer>
 #include <QtTest>
 
 #include "PaintCounter.h"
@@ -45,7 +44,7 @@ private slots:
     void screenShowsTheLatestLevel_data();
     void screenShowsTheLatestLevel();
     void aChangeUndoneWithinAFrameIsNotPainted();
-    void framesFollowATickerWhileItLives();
+    void framesComeFromTheClockItIsGiven();
     void screenReaderSeesAReadOnlyProgressBar();
     void drawsThePeakMarkAcrossTheBar_data();
     void drawsThePeakMarkAcrossTheBar();
@@ -189,45 +188,21 @@ void LevelMeterTest::aChangeUndoneWithinAFrameIsNotPainted()
     QCOMPARE(counter.paints, 0);
 }
 
-// Given a ticker, frames are drawn right after every third tick and never by the clock's own
-// timer; once the ticker is gone the clock draws on its own again.
-void LevelMeterTest::framesFollowATickerWhileItLives()
+// A meter given a clock is drawn at that clock's frames, which it runs on its own.
+void LevelMeterTest::framesComeFromTheClockItIsGiven()
 {
     LevelMeter meter;
     FrameClock clock;
     meter.setFrameClock(&clock);
     PaintCounter counter;
     QVERIFY(showWatched(meter, counter));
-    {
-        QTimer ticker;
-        ticker.setInterval(5);
-        int ticks = 0;
-        QList<int> ticksAtFrames;
-        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-        clock.followTicks(&ticker, 3);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            // Runs after the clock's own receiver: a frame drawn at this tick has been asked for.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-            if (counter.paints > ticksAtFrames.size())
-                ticksAtFrames.append(ticks);
-        });
-
-        counter.paints = 0;
-        meter.setValue(5);
-        QTest::qWait(100);  // the ticker stands still: no frame
-        QCOMPARE(counter.paints, 0);
-
-        ticker.start();
-        QTRY_COMPARE(ticksAtFrames.size(), 1);
-        QCOMPARE(ticksAtFrames.first(), 3);
-        meter.setValue(9);
-        QTRY_COMPARE(ticksAtFrames.size(), 2);
-        QCOMPARE(ticksAtFrames.last() % 3, 0);
-    }
+    int frames = 0;
+    connect(&clock, &FrameClock::aboutToDraw, this, [&frames] { ++frames; });
 
     counter.paints = 0;
     meter.setValue(15);
     QTRY_COMPARE(counter.paints, 1);
+    QCOMPARE(frames, 1);
 }
 
 void LevelMeterTest::screenReaderSeesAReadOnlyProgressBar()
