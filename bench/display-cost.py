@@ -31,7 +31,8 @@ With --perf, no shares are measured: the program and its display server are prof
 on each platform and scale instead, over the same seconds (DIR/<platform>-<scale>.data and
 DIR/<platform>-<scale>-server.data, call graphs from DWARF), and each profile is summed up: the
 processor time of each thread and of the parts of a frame, and of the display server's parts
-(on X11 its copies, which scrolls and flushes are, the images put, reading requests, waiting).
+(on X11 its copies, which scrolls and flushes are, the images put, reading requests, waiting;
+on Wayland its compositing).
 
 The disclaimer is answered through the accessibility bus (headless weston has no input
 devices); accessibility is then switched off for the measurement, as on a desktop without
@@ -80,14 +81,12 @@ SERVER_PARTS = {
     "xcb": (
         ("copies (CopyArea: scrolls, flushes)", "fbCopyArea"),
         ("  pixels moved", "pixman_blt"),
-        ("images put (PutImage)", "fbPutImage"),
+        ("images put (PutImage)", "fbPutZImage"),
         ("reading requests", "ReadRequestFromClient"),
         ("waiting for clients", "WaitForSomething"),
     ),
     "wayland": (
-        ("output repaints", "weston_output_repaint"),
-        ("  pixman renderer", "pixman_renderer_repaint_output"),
-        ("reading requests", "wl_event_loop_dispatch"),
+        ("compositing (pixman)", "pixman_image_composite32"),
     ),
 }
 
