@@ -59,7 +59,9 @@ int main(int argc, char* argv[])
             text->setUndoRedoEnabled(false);
             log = text;
         } else {
-            log = new BandLog(history, k, &window);
+            auto* drawn = new BandLog(history, k, &window);
+            drawn->setFrameClock(&frames);
+            log = drawn;
         }
         log->setGeometry(FormLayout::log(k));
         logs[static_cast<std::size_t>(k - 1)] = log;

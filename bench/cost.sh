@@ -458,10 +458,11 @@ fi
 if [ "$verdict" -ne 0 ] && [ "$floor_cpu" != - ]; then
     with_sound_whole=$(sum "$floor_whole" "$tessaril_sound_cpu")
     with_sound_cpu=$(sum "$floor_cpu" "$tessaril_sound_cpu")
-    if [ "$term_whole" != - ] && ! below "$floor_whole" "$term_whole"; then
-        echo "the floor alone is at or above cava in a terminal, whole display"
-    elif [ "$term_whole" != - ] && [ "$tessaril_sound_cpu" != - ] && ! below "$with_sound_whole" "$term_whole"; then
-        echo "the floor and the sound thread alone ($with_sound_whole) are at or above cava in a terminal, whole display"
+    if [ "$silent" = 0 ] && [ "$term_whole" != - ] && ! at_most "$floor_whole" "$term_whole" "$OverTerminalTarget"; then
+        echo "the floor alone is above $OverTerminalTarget times cava in a terminal, whole display"
+    elif [ "$silent" = 0 ] && [ "$term_whole" != - ] && [ "$tessaril_sound_cpu" != - ] &&
+        ! at_most "$with_sound_whole" "$term_whole" "$OverTerminalTarget"; then
+        echo "the floor and the sound thread alone ($with_sound_whole) are above $OverTerminalTarget times cava in a terminal ($term_whole), whole display"
     fi
     if [ "$cava_cpu" != - ] && ! below "$floor_cpu" "$cava_cpu"; then
         echo "the floor alone uses more CPU than headless cava"

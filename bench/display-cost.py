@@ -27,9 +27,12 @@ earlier build of the program on each) are set up side by side and measured over 
 seconds: on a shared machine what other tenants take then falls on all of them alike, and the
 ratios of one run hold where figures from runs minutes apart can differ by half.
 
-With --perf, no shares are measured: the program is profiled with perf on each platform and
-scale instead (DIR/<platform>-<scale>.data, call graphs from DWARF), and each profile is
-summed up: the processor time of each thread and of the parts of a frame.
+With --perf, no shares are measured: the program and its display server are profiled with perf
+on each platform and scale instead, over the same seconds (DIR/<platform>-<scale>.data and
+DIR/<platform>-<scale>-server.data, call graphs from DWARF), and each profile is summed up: the
+processor time of each thread and of the parts of a frame, and of the display server's parts
+(on X11 its copies, which scrolls and flushes are, the images put, reading requests, waiting;
+on Wayland its compositing).
 
 The disclaimer is answered through the accessibility bus (headless weston has no input
 devices); accessibility is then switched off for the measurement, as on a desktop without
@@ -71,6 +74,21 @@ FRAME_PARTS = (
     ("lines added to the logs", "BandLog::blockAdded"),
     ("meter ticks", "MeterMotion::catchUp"),
 )
+
+
+# What a display server's work is called in its profile (Xvfb's fb and mi layers, weston's).
+SERVER_PARTS = {
+    "xcb": (
+        ("copies (CopyArea: scrolls, flushes)", "fbCopyArea"),
+        ("  pixels moved", "pixman_blt"),
+        ("images put (PutImage)", "fbPutZImage"),
+        ("reading requests", "ReadRequestFromClient"),
+        ("waiting for clients", "WaitForSomething"),
+    ),
+    "wayland": (
+        ("compositing (pixman)", "pixman_image_composite32"),
+    ),
+}
 
 
 def cpu_ticks(pid):
@@ -247,14 +265,20 @@ def measure_floor(platform, args):
 
 
 def profile(platform, args):
-    """Records the running program with perf; returns the profile's path."""
+    """Records the running program and its display server with perf over the same seconds;
+    returns the two profiles' paths."""
     session, program = running_session(platform, args)
     try:
         data = os.path.join(args.perf, f"{platform}-{args.scale}.data")
-        subprocess.run(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,8192", "-o", data,
-                        "-p", str(program.pid), "--", "sleep", str(args.seconds)],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return data
+        server_data = os.path.join(args.perf, f"{platform}-{args.scale}-server.data")
+        recorders = [subprocess.Popen(["perf", "record", "-q", "-F", "250", "--call-graph", "dwarf,8192", "-o", path,
+                                       "-p", str(pid), "--", "sleep", str(args.seconds)],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                     for path, pid in ((data, program.pid), (server_data, display_of(session, platform).pid))]
+        for recorder in recorders:
+            if recorder.wait() != 0:
+                raise RuntimeError("perf record failed")
+        return data, server_data
     finally:
         session.stop()
 
@@ -264,8 +288,9 @@ def perf_report(data, *options):
                           capture_output=True, text=True, check=True).stdout
 
 
-def summarise(data, seconds):
-    """Milliseconds of processor time a second, by thread and by part of a frame."""
+def summarise(data, seconds, parts=FRAME_PARTS):
+    """Milliseconds of processor time a second, by thread and by part of a frame (or, for a
+    display server, by part of its work)."""
     total_ms = next(float(line.split(":")[1]) / 1e6 for line in perf_report(data, "--no-children").splitlines()
                     if line.startswith("# Event count"))
     per_s = lambda percent: total_ms * percent / 100 / seconds  # noqa: E731
@@ -275,7 +300,7 @@ def summarise(data, seconds):
         if len(fields) == 2 and fields[0].endswith("%"):
             lines.append(f"    {fields[1].strip():<22} {per_s(float(fields[0][:-1])):6.1f} ms/s")
     children = perf_report(data, "--children", "--sort", "sym")
-    for name, symbol in FRAME_PARTS:
+    for name, symbol in parts:
         percent = 0.0
         for line in children.splitlines():
             fields = line.split()
@@ -313,7 +338,7 @@ def main():
         elif mode.startswith("floor-"):
             print(" ".join(map(str, measure_floor(mode.removeprefix("floor-"), args))))
         elif mode.startswith("perf-"):
-            print(profile(mode.removeprefix("perf-"), args))
+            print(" ".join(profile(mode.removeprefix("perf-"), args)))
         elif mode.startswith("hidden-"):
             print(" ".join(map(str, measure_out_of_sight(mode.removeprefix("hidden-"), args))))
         elif mode == "nodisplay":
@@ -368,9 +393,11 @@ def main():
         os.makedirs(args.perf, exist_ok=True)
         for scale in args.scales:
             for platform, server in platforms:
-                data = child("perf-" + platform, scale)[0]
+                data, server_data = child("perf-" + platform, scale)
                 print(f"scale {scale}, {platform} (display: {server}), {data}:")
                 print(summarise(data, args.seconds), flush=True)
+                print(f"  its display server, {server_data}:")
+                print(summarise(server_data, args.seconds, SERVER_PARTS[platform]), flush=True)
         return
 
     programs = [("now", args.program)] + ([("before", args.before)] if args.before else [])

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -23,6 +24,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -180,6 +182,7 @@ void BandLog::blockAdded()
         // A screen reader hears the new lines once (below), not the scroll bar that moves along
         // with them.
         const AccessibilityGate::Hold quiet;
+        const QScopedValueRollback taking(takingBlock, true);  // its move may wait for the frame
         // The range grows with the new lines, then the value follows it: one look to judge.
         const LogScrollBar::Batch barChange(*scrollBar);
         // A caret at the very end goes on with it; a selection stays as it was.
@@ -208,7 +211,10 @@ void BandLog::blockAdded()
             top = newTop;
         } else {
             setTopLine(newTop);
-            updateLines(firstNew, logText.lineCount());
+            if (scrollWaiting != 0)
+                linesWaitingFrom = std::min(linesWaitingFrom.value_or(firstNew), firstNew);
+            else
+                updateLines(firstNew, logText.lineCount());
         }
     }
     if (QAccessible::isActive())
@@ -252,7 +258,7 @@ void BandLog::dropGoneLines()
         const AccessibilityGate::Hold quiet;  // told once, below
         adjustScrollBars();
     }
-    viewport()->update();
+    updateView();
     if (QAccessible::isActive()) {
         // The text's oldest lines went; told as characters taken from its start.
         QAccessibleTextRemoveEvent removed(this, 0, QString(before - logText.characterCount(), u' '));
@@ -334,16 +340,63 @@ void BandLog::setTopLine(std::int64_t line, bool force)
     if (!viewport()->updatesEnabled() || !viewport()->isVisible())
         return;
     if (const int dy = static_cast<int>(movedBy); dy != 0)
-        viewport()->scroll(0, dy);
+        scrollView(dy);
     else
-        viewport()->update();
+        updateView();
 }
 
 void BandLog::scrollContentsBy(int dx, int)
 {
-    if (dx != 0 && viewport()->isVisible())
+    if (dx != 0 && viewport()->isVisible()) {
+        scrollWaitingNow();
         viewport()->scroll(dx, 0);
+    }
     setTopLine(scrollBar->value());
+}
+
+void BandLog::setFrameClock(FrameClock* clock)
+{
+    scrollWaitingNow();
+    frames = clock;
+}
+
+// The view's pixels move by `dy` rows: at once, or with the next frame while the window is
+// painted at frames and the move comes with a new block.
+void BandLog::scrollView(int dy)
+{
+    if (!frames || !takingBlock) {
+        scrollWaitingNow();
+        viewport()->scroll(0, dy);
+        return;
+    }
+    scrollWaiting += dy;
+    if (!frameAsked) {
+        frameAsked = true;
+        frames->schedule(this, this);
+    }
+}
+
+// A repaint asked for in the view as it is now comes after the move still waiting for the frame.
+void BandLog::scrollWaitingNow()
+{
+    const int dy = std::exchange(scrollWaiting, 0);
+    const std::optional<std::int64_t> from = std::exchange(linesWaitingFrom, std::nullopt);
+    if (dy != 0 && viewport()->isVisible())
+        viewport()->scroll(0, dy);
+    if (from)
+        updateLines(*from, logText.lineCount());
+}
+
+void BandLog::drawFrame()
+{
+    frameAsked = false;
+    scrollWaitingNow();
+}
+
+void BandLog::updateView()
+{
+    scrollWaitingNow();
+    viewport()->update();
 }
 
 void BandLog::ensureLineVisible(std::int64_t line)
@@ -386,6 +439,13 @@ void BandLog::ensureCaretVisible()
 
 void BandLog::paintEvent(QPaintEvent* event)
 {
+    if (scrollWaiting != 0 || linesWaitingFrom) {
+        // Painted before the frame came (shown again, or grabbed): the pixels waiting to be
+        // moved cannot be moved from inside a paint, so all of the view is painted anew instead.
+        scrollWaiting = 0;
+        linesWaitingFrom.reset();
+        viewport()->update();
+    }
     QPainter painter(viewport());
     const QRect viewRect = viewport()->rect();
     const qreal left = -horizontalScrollBar()->value();
@@ -454,6 +514,7 @@ void BandLog::paintEvent(QPaintEvent* event)
 
 void BandLog::updateLines(std::int64_t from, std::int64_t to)
 {
+    scrollWaitingNow();
     from = std::max(from, top);
     const int height = viewport()->height();
     qreal y = lineTop(from);
@@ -489,7 +550,7 @@ void BandLog::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
         layouts.setFont(font());
         adjustScrollBars();
-        viewport()->update();
+        updateView();
     }
 }
 
@@ -591,7 +652,7 @@ void BandLog::caretMoved(LogPlace oldCaret, LogPlace oldAnchor)
         return;
     pageCaretY.reset();
     if (oldCaret != oldAnchor || caretAt != anchorAt) {
-        viewport()->update();
+        updateView();
     } else {
         updateLines(oldCaret.line, oldCaret.line + 1);
         updateCaret();
@@ -669,7 +730,7 @@ void BandLog::edit(LogPlace from, LogPlace to, const QString& typed)
         const AccessibilityGate::Hold quiet;  // told once, below
         adjustScrollBars();
     }
-    viewport()->update();
+    updateView();
     if (QAccessible::isActive()) {
         const QString added = logText.text(from, after);
         if (removed == 0) {
@@ -1183,7 +1244,7 @@ void BandLog::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     setCaretShown(true);
     if (hasSelection())
-        viewport()->update();  // the selection in the colours of a focused view
+        updateView();  // the selection in the colours of a focused view
 }
 
 void BandLog::focusOutEvent(QFocusEvent* event)
@@ -1193,5 +1254,5 @@ void BandLog::focusOutEvent(QFocusEvent* event)
     mouseSelecting = false;
     autoScroll.stop();
     if (hasSelection())
-        viewport()->update();
+        updateView();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameClock.h"
 #include "LineLayouts.h"
 #include "LogPlace.h"
 #include "LogText.h"
@@ -7,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <QPointer>
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +35,10 @@ class QMimeData;
 // While its window cannot be seen the log can be held: new blocks are not taken in, laid out,
 // painted or announced; released, it takes them in one step, with the same text, view and
 // selection as had each come on its own.
-class BandLog : public QAbstractScrollArea {
+//
+// In a window painted at frames (FrameClock) a new block's scroll and its new lines wait for
+// the next frame, so that they reach the display server in the frame's one paint and flush.
+class BandLog : public QAbstractScrollArea, private FrameClock::Client {
     Q_OBJECT
 
 public:
@@ -94,6 +99,10 @@ public:
     void setCursorWidth(int width);
     int cursorWidth() const { return caretWidth; }
 
+    // The frames of the window the log is in, when that window is painted only at frames
+    // (FrameClock::paceWindow); none by default: a new block is scrolled in at once.
+    void setFrameClock(FrameClock* clock);
+
 signals:
     void cursorPositionChanged();
     void selectionChanged();
@@ -143,7 +152,11 @@ private:
     void moveCaret(LogPlace place, bool keepAnchor);
     void caretMoved(LogPlace oldCaret, LogPlace oldAnchor);
     void updateLines(std::int64_t from, std::int64_t to);
+    void updateView();
     void updateCaret();
+    void scrollView(int dy);
+    void scrollWaitingNow();
+    void drawFrame() override;
     void setCaretShown(bool shown);
     void setClipboardSelection() const;
     QMimeData* selectionAsMimeData() const;
@@ -169,4 +182,9 @@ private:
     QBasicTimer autoScroll;
     QBasicTimer tripleClick;
     QPoint tripleClickAt;
+    QPointer<FrameClock> frames;
+    bool frameAsked = false;
+    bool takingBlock = false;                      // a new block's lines are being taken in
+    int scrollWaiting = 0;                         // rows the view moves by at the next frame
+    std::optional<std::int64_t> linesWaitingFrom;  // new lines from here on are drawn then
 };

@@ -121,6 +121,7 @@ void TForm1::createControls()
         log->setObjectName(QStringLiteral("Memo%1").arg(k));
         log->setAccessibleName(caption + QStringLiteral(" log"));
         log->setGeometry(FormLayout::log(k));
+        log->setFrameClock(&frameClock);
         logs[index(k)] = log;
 
         // Tab goes through the bands in order, each meter then its log.

@@ -21,6 +21,8 @@ private slots:
     void lines_data();
     void lines();
     void linesReachTheScreenWithTheNextFrame();
+    void theLogsMoveOnWithTheNextFrame_data();
+    void theLogsMoveOnWithTheNextFrame();
     void logsKeepEveryLine();
     void aSilentRoomDrawsNothingOnceTheLogsShowZeros();
 };
@@ -104,6 +106,43 @@ void WindowLogsTest::linesReachTheScreenWithTheNextFrame()
     form.Timer2.stop();
     QVERIFY(screenShows(form));
     QCOMPARE(form.Memo(9)->toPlainText(), QStringLiteral("71"));
+}
+
+// Once the logs are longer than their views every block moves their lines up a line; that move
+// too waits for the window's next frame, to reach the display in the frame's one paint: until
+// then the screen is as it was, every pixel. A paint of the window before that frame (a grab)
+// cannot move pixels: the frame then paints the logs anew.
+void WindowLogsTest::theLogsMoveOnWithTheNextFrame_data()
+{
+    QTest::addColumn<bool>("grabbedFirst");
+    QTest::newRow("the frame moves the lines") << false;
+    QTest::newRow("the window grabbed before the frame") << true;
+}
+
+void WindowLogsTest::theLogsMoveOnWithTheNextFrame()
+{
+    QFETCH(bool, grabbedFirst);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::size_t number = 0;
+    for (; number < 40; ++number) {
+        const Block& sound = tessaril::test::varyingBlock(number);
+        form.WaveDataINN(&form.WaveIn, sound.data(), static_cast<int>(sound.size()));
+    }
+    QTRY_VERIFY(screenShows(form));
+    QVERIFY(form.Memo(9)->firstLineInView() > 0);
+    const auto onScreen = [&form] { return form.screen()->grabWindow(form.winId()).toImage(); };
+    const QImage before = onScreen();
+
+    const Block& sound = tessaril::test::varyingBlock(number);
+    form.WaveDataINN(&form.WaveIn, sound.data(), static_cast<int>(sound.size()));
+    QCoreApplication::sendPostedEvents();  // what would repaint or move anything at once
+    QCOMPARE(onScreen(), before);
+    if (grabbedFirst)
+        form.grab();
+    QTRY_VERIFY(onScreen() != before);
+    QTRY_VERIFY(screenShows(form));
 }
 
 // Longer than the text views ever held (ten minutes): every log keeps every line of its band,
