@@ -31,13 +31,18 @@ done
 mark_held() { "$wine_run" "$probe" >"$work/probe.log" 2>&1; }
 mark_free() { "$wine_run" "$probe" >"$work/probe.log" 2>&1; [ $? = 1 ]; }
 # Run as a user runs it, the installer says in a box offering Retry that Tessaril runs; Cancel
-# ends it with StatusRunning. Prints the box's text, as wine's trace of message boxes gives it.
+# ends it with StatusRunning. Prints the box's text, as wine's trace of message boxes gives it,
+# and fails (status 1) if anything went wrong: it runs in a subshell, whose count of failures
+# the caller adds to its own.
 installer_message() {  # WHEN
-    local when=$1 installer message status=0
+    local when=$1 installer message status=0 failed=$failures
     TESSARIL_WINEDEBUG=-all,+msgbox "$wine_run" "$setup" >"$work/message.log" 2>&1 &
     installer=$!
     message_shown() { xdotool search --name '^Tessaril .* Setup$' >/dev/null 2>&1; }
-    wait_until "$when: the installer's message that Tessaril runs" message_shown || return 1
+    wait_until "$when: the installer's message that Tessaril runs" message_shown || {
+        kill "$installer" 2>/dev/null
+        echo "    the installer said: $(grep -a 'MSGBOX' "$work/message.log")" >&2
+        return 1; }
     message=$(xdotool search --name '^Tessaril .* Setup$' | head -n 1)
     press "$message" Escape
     installer_ended() { ! kill -0 "$installer" 2>/dev/null; }
@@ -46,11 +51,12 @@ installer_message() {  # WHEN
     [ "$status" = "$StatusRunning" ] ||
         fail "$when: the installer cancelled at its message ended with status $status, not $StatusRunning"
     sed -n 's/.*MSGBOX_OnInit L"\(.*\)"\r*$/\1/p' "$work/message.log" | head -n 1
+    [ "$failures" = "$failed" ]
 }
 readonly OwnCopy='Close every Tessaril window' OtherUsersCopy='running for another user of this computer'
 expect_message() {  # WHEN WANTED UNWANTED
     local text
-    text=$(installer_message "$1") || return
+    text=$(installer_message "$1") || { failures=$((failures + 1)); return; }
     [[ "$text" == *"$2"* && "$text" != *"$3"* ]] || fail "$1: the installer's message says '$text'"
 }
 mark_free || fail "the mark is there before the program runs: $(cat "$work/probe.log")"
@@ -143,7 +149,7 @@ echo "uninstalled in $(seconds_since "$started") s"
 # folder, and on the finish page "Finish" with "Run Tessaril" ticked, which starts the
 # program through the desktop's shell, never from the installer, whose rights it would have.
 user_installed="$prefix/drive_c/users/$(id -un)/AppData/Local/Programs/Tessaril"
-"$wine_run" "$setup" /CurrentUser >>"$work/setup.log" 2>&1 &
+TESSARIL_WINEDEBUG=fixme-all,+msgbox "$wine_run" "$setup" /CurrentUser >"$work/pages.log" 2>&1 &
 installer=$!
 setup_shown() { xdotool search --name '^Tessaril .* Setup' >/dev/null 2>&1; }
 if wait_until "the installer's first page" setup_shown; then
@@ -151,7 +157,8 @@ if wait_until "the installer's first page" setup_shown; then
     finished() { ! kill -0 "$installer" 2>/dev/null; }
     next_page() { press "$pages" Return; sleep 0.5; finished; }
     if wait_until "the installer to go through its pages on Return" next_page; then
-        wait "$installer" || fail "the installer for the user alone ended with status $?"
+        wait "$installer" || fail "the installer for the user alone ended with status $?$(
+            sed -n 's/.*MSGBOX_OnInit L"\(.*\)"\r*$/, after the message "\1"/p' "$work/pages.log" | head -n 1)"
     else
         kill "$installer"
     fi
@@ -163,6 +170,10 @@ if wait_until "the installer's first page" setup_shown; then
     "$wine_run" "$user_installed/uninstall.exe" /S /CurrentUser >>"$work/uninstall.log" 2>&1 ||
         fail "the uninstaller for the user alone ended with status $?"
     wait_until "the program installed for the user alone to go" gone "$user_installed"
+else
+    kill "$installer" 2>/dev/null
+    echo "    windows on the screen: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
+    echo "    the installer said: $(grep -a 'err:\|MSGBOX' "$work/pages.log")"
 fi
 
 [ "$failures" -eq 0 ] && echo "PASS installer"

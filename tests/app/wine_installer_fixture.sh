@@ -41,13 +41,20 @@ wait_until() {  # WHAT COMMAND... -> polls COMMAND until it succeeds, or fails W
     done
 }
 gone() { [ ! -e "$1" ]; }
-# Presses KEY in WINDOW. The key's release finds a box that its press closed gone, and wine 10
-# then takes the key as still held down and ignores it in the next box: it is let go in the
-# window first.
+# Presses KEY in WINDOW as a user does, through the X server's own keyboard, once the window
+# has the focus: the key's release then reaches whatever has the focus after the press closed
+# the box. Sent to the box alone, the release found the box gone, and wine 10 took the key as
+# still held down: it ignored it in the next box, or closed the next box with it. A window
+# wine will not give the focus (wine 8's, for a program started through its shell) is sent
+# the key itself, let go first.
 press() {  # WINDOW KEY
-    xdotool windowfocus "$1" 2>/dev/null
-    xdotool keyup --window "$1" "$2" 2>/dev/null
-    xdotool key --window "$1" "$2" 2>/dev/null
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; then
+        xdotool key "$2" 2>/dev/null
+    else
+        xdotool keyup --window "$1" "$2" 2>/dev/null
+        xdotool key --window "$1" "$2" 2>/dev/null
+    fi
 }
 has_key() { "$wine_run" reg query "$key" >/dev/null 2>&1; }
 no_key() { ! has_key; }
