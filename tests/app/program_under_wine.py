@@ -104,9 +104,34 @@ def answer_disclaimer(desktop, key):
     deadline = time.monotonic() + WAIT_S
     while desktop.window("Warning"):
         assert time.monotonic() < deadline, f"the disclaimer did not take {key}"
-        desktop.x("xdotool", "windowfocus", box)
-        desktop.x("xdotool", "key", "--window", box, key)
+        press(desktop, box, key)
         time.sleep(0.5)
+
+
+def press(desktop, window, key):
+    """Presses KEY in WINDOW as a user does, through the X server's own keyboard, once the
+    window has the focus; a window wine does not give the focus is sent the key itself. Sent to
+    a window alone, a key can be lost under wine 10, or taken as still held down."""
+    desktop.x("xdotool", "windowfocus", "--sync", window)
+    if desktop.x("xdotool", "getwindowfocus").strip() == window:
+        desktop.x("xdotool", "key", key)
+    else:
+        desktop.x("xdotool", "key", "--window", window, key)
+
+
+def close_window(desktop, app, window):
+    """Closes the window with Alt+F4, pressed again while the program runs (a key can reach a
+    window before it takes keys), and asserts that the program then ends with status 0."""
+    deadline = time.monotonic() + WAIT_S
+    while app.poll() is None:
+        assert time.monotonic() < deadline, "the program did not end after Alt+F4"
+        if desktop.window("Tessaril"):
+            press(desktop, window, "alt+F4")
+        try:
+            app.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
+    assert app.returncode == 0, f"the program ended with status {app.returncode}"
 
 
 def client_origin(desktop, window):
@@ -170,9 +195,7 @@ def case_ok(desktop, exe):
         expected = [min(level, 20) for level in FULL_SCALE_LEVELS]
         wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1] == expected,
                  f"meters at {expected}", timeout=10)
-        desktop.x("xdotool", "windowfocus", window)
-        desktop.x("xdotool", "key", "--window", window, "alt+F4")
-        assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
+        close_window(desktop, app, window)
         wait_for(lambda: desktop.record_streams() == 0, "the record stream to go with the program", WAIT_S)
     except (AssertionError, TimeoutError):
         tell_failure(desktop, seen)
@@ -190,13 +213,12 @@ def case_cancel(desktop, exe):
     try:
         wait_for(lambda: desktop.window("Warning"), "the disclaimer", WAIT_S)
         box = desktop.window("Warning")[0]
-        desktop.x("xdotool", "windowfocus", box)
-        desktop.x("xdotool", "key", "--window", box, "Escape")
+        press(desktop, box, "Escape")
         deadline = time.monotonic() + WAIT_S
         while app.poll() is None:
             streams_seen = max(streams_seen, desktop.record_streams())
             if desktop.window("Warning") and time.monotonic() > deadline - WAIT_S / 2:
-                desktop.x("xdotool", "key", "--window", box, "Escape")
+                press(desktop, box, "Escape")
             assert time.monotonic() < deadline, "the program did not end after Escape"
             time.sleep(0.05)
         assert app.returncode == 0, f"status {app.returncode} after Escape"
@@ -226,9 +248,7 @@ def case_playback(desktop, exe):
         print(f"the 1KHz log shows the tone at {found[-1]}")
         wait_for(lambda: seen.append(meter_levels(desktop, window)) or seen[-1][8] == 20,
                  "the 1KHz meter full", timeout=10)
-        desktop.x("xdotool", "windowfocus", window)
-        desktop.x("xdotool", "key", "--window", window, "alt+F4")
-        assert app.wait(timeout=WAIT_S) == 0, "the program did not end with status 0"
+        close_window(desktop, app, window)
     except (AssertionError, TimeoutError):
         tell_failure(desktop, seen)
         raise
