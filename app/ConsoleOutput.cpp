@@ -75,6 +75,15 @@ void connectConsoleOutput()
 #endif
 }
 
+bool errorsReachSomebody()
+{
+#ifdef Q_OS_WIN
+    return errorsGoSomewhere;
+#else
+    return true;
+#endif
+}
+
 void printText(std::FILE* stream, std::string_view text)
 {
 #ifdef Q_OS_WIN

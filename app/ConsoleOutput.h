@@ -15,6 +15,10 @@
 // connecting. Called first thing, before Qt says anything.
 void connectConsoleOutput();
 
+// Whether standard error reaches anybody: always true but on Windows, where a program started
+// from Explorer has neither a console nor a file to write to.
+bool errorsReachSomebody();
+
 // Writes the UTF-8 `text` to `stream` (stdout or stderr): to a Windows console as wide
 // characters, which it shows right whatever its code page; anywhere else byte for byte.
 void printText(std::FILE* stream, std::string_view text);

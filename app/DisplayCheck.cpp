@@ -1,5 +1,7 @@
 #include "DisplayCheck.h"
 
+#include "ConsoleOutput.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -7,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -39,11 +45,13 @@ bool isAboutPlatformPlugins(const QMessageLogContext& context, const QString& me
     return category.startsWith(QLatin1String("qt.qpa.")) || message.contains(QLatin1String("wl_display"));
 }
 
+#ifndef Q_OS_WIN
 QByteArray shown(const char* variable)
 {
     const QByteArray value = qgetenv(variable);
     return value.isEmpty() ? QByteArrayLiteral("(none)") : value;
 }
+#endif
 
 void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -54,6 +62,17 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
             qtHandler(type, context, message);
         return;
     }
+#ifdef Q_OS_WIN
+    // Windows has no display to name: the one thing that can be missing is the plugin that
+    // the installer puts beside the program. Started from Explorer, nobody reads standard
+    // error, so a box says it as well.
+    const QString why = QStringLiteral("Qt's Windows platform plugin (platforms\\qwindows.dll beside tessaril.exe)"
+                                       " cannot be loaded; installing Tessaril again puts it back");
+    printText(stderr, ("tessaril: cannot show the window: " + why + '\n').toStdString());
+    if (!errorsReachSomebody())
+        MessageBoxW(nullptr, ("Tessaril cannot show its window: " + why + '.').toStdWString().c_str(), L"Tessaril",
+                    MB_OK | MB_ICONERROR);
+#else
     const bool onWayland = qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM").startsWith("wayland");
     if (waylandPluginMissing && onWayland)
         std::fputs("tessaril: cannot show the window on Wayland: Qt's Wayland platform plugin is not installed"
@@ -66,6 +85,7 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         std::fprintf(stderr, "tessaril: cannot show the window: the display %s cannot be opened\n",
                      shown("DISPLAY").constData());
     std::fflush(stderr);
+#endif
     std::_Exit(1);
 }
 

@@ -4,10 +4,12 @@
 # --help and a refused option print what they print on Linux, where they were sent; the
 # capture's messages reach a redirected standard error whatever standard output does, as
 # UTF-8; started from a terminal (a console), --version shows there, and so do a name with
-# letters beyond ASCII, in the program's own lines and in the capture's messages alike.
-#   console_under_wine.sh WINE_RUN TESSARIL_EXE VERSION
+# letters beyond ASCII, in the program's own lines and in the capture's messages alike; a copy
+# whose Windows platform plugin is missing says so, and ends with status 1.
+#   console_under_wine.sh WINE_RUN TESSARIL_EXE VERSION DIST
+# DIST: the program with every DLL and plugin it needs beside it, as the installer installs it.
 set -u
-wine_run=$1 exe=$2 version=$3
+wine_run=$1 exe=$2 version=$3 dist=$4
 readonly WaitS=60
 work=$(mktemp -d /tmp/tessaril-console.XXXXXX)
 xvfb=
@@ -53,6 +55,15 @@ script -qec "'$wine_run' '$exe' --source '$device'" /dev/null </dev/null >"$work
 want="tessaril:unknownsource'${device// /}'"
 shown "$work/terminal" | grep -qF "$want" \
     || fail "a name in a terminal: shown '$(shown "$work/terminal")', not '$want'"
+
+# A copy with its DLLs but not its platform plugin, run as an installed program runs.
+mkdir "$work/broken"
+cp "$dist"/*.exe "$dist"/*.dll "$work/broken/" || fail "cannot copy the program from $dist"
+TESSARIL_WINE_BARE=1 "$wine_run" "$work/broken/tessaril.exe" >"$work/out" 2>"$work/err"
+status=$?
+want="tessaril: cannot show the window: Qt's Windows platform plugin (platforms\\qwindows.dll beside tessaril.exe)"
+[ "$status" = 1 ] && text "$work/err" | grep -qF "$want" \
+    || fail "no platform plugin: status $status, standard error '$(text "$work/err")', not '$want'"
 
 # --- the capture's messages, from the window ---------------------------------------------
 # The window needs a screen and wine's desktop on it: a prefix of this test's own, whose
@@ -106,5 +117,5 @@ capture_says "$work/err" "$message" plain sh -c "'$wine_run' '$exe' >'$work/out'
 grep -qF "$message" "$work/out" && fail "the capture's message went to standard output"
 capture_says "$work/terminal" "$message" shown script -qec "'$wine_run' '$exe'" /dev/null </dev/null \
     >"$work/terminal" 2>&1 || fail "the capture's message in a terminal: shown '$(shown "$work/terminal")'"
-echo "console_under_wine: --version, --help, a refused option and the capture's messages reached their files," \
-     "pipe and terminal, names beyond ASCII as they are"
+echo "console_under_wine: --version, --help, a refused option, a missing platform plugin and the capture's" \
+     "messages reached their files, pipe and terminal, names beyond ASCII as they are"
