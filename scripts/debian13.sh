@@ -101,8 +101,11 @@ if [ -f "$windows_build/CMakeCache.txt" ]; then
 fi
 
 if [ "$windows_only" = 1 ]; then
-    # What follows --windows goes to CTest (scripts/wine-tests.sh).
-    command=(bash -c 'scripts/setup.sh --wine && exec scripts/wine-tests.sh "$@"' wine-tests "${command[@]}")
+    # What follows --windows goes to CTest (scripts/wine-tests.sh). The cases of what is played
+    # compare what wine records with what the Linux analyser gives, built here if it is not yet.
+    command=(bash -c 'scripts/setup.sh --wine && { [ -x build/tools/tessaril-analyze ] ||
+                      { scripts/setup.sh && scripts/build.sh tessaril-analyze; }; } &&
+                      exec scripts/wine-tests.sh "$@"' wine-tests "${command[@]}")
 elif [ ${#command[@]} -eq 0 ]; then
     {
         steps='TESSARIL_SKIP_WINDOWS=1 scripts/test.sh'

@@ -41,7 +41,7 @@ int mixRateOf(IMMDevice* device)
     return rate;
 }
 
-} // namespace
+}  // namespace
 
 // The endpoint enumerator and its registered notifications. Kept across failed attempts, so
 // that an endpoint plugged in while we wait is told at once; made anew only when the audio
@@ -125,16 +125,8 @@ bool WasapiInput::start(const SoundSource& recorded, const ClientIdentity& clien
     identity = client;
     feed = &into;
     pending.clear();
-    stopping = false;
-    wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     dataEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!wake || !dataEvent) {
-        stop();
-        return false;
-    }
-    try {
-        thread = std::thread(&WasapiInput::run, this);
-    } catch (const std::system_error&) {
+    if (!dataEvent || !worker.start([this] { run(); })) {
         stop();
         return false;
     }
@@ -143,22 +135,16 @@ bool WasapiInput::start(const SoundSource& recorded, const ClientIdentity& clien
 
 void WasapiInput::stop()
 {
-    if (thread.joinable()) {
-        stopping = true;
-        SetEvent(wake);
-        thread.join();
+    worker.stop();
+    if (dataEvent) {
+        CloseHandle(dataEvent);
+        dataEvent = nullptr;
     }
-    for (HANDLE* handle : {&wake, &dataEvent})
-        if (*handle) {
-            CloseHandle(*handle);
-            *handle = nullptr;
-        }
 }
 
 void WasapiInput::resume()
 {
-    if (wake)
-        SetEvent(wake);
+    worker.wakeUp();
 }
 
 void WasapiInput::endpointsChanged(bool newDefault)
@@ -166,7 +152,7 @@ void WasapiInput::endpointsChanged(bool newDefault)
     if (newDefault)
         defaultChanged = true;
     endpointsMoved = true;
-    SetEvent(wake);
+    worker.wakeUp();
 }
 
 void WasapiInput::run()
@@ -175,7 +161,7 @@ void WasapiInput::run()
     notifications = new EndpointNotifications(source.kind == SourceKind::Input ? eCapture : eRender,
                                               [this](bool newDefault) { endpointsChanged(newDefault); });
     nextAttempt = Clock::now();
-    while (!stopping) {
+    while (!worker.stopping()) {
         // A new default: the same recording goes on from it at once. An endpoint or a program
         // chosen by name is recorded whatever the default.
         if (defaultChanged.exchange(false) && stream && source.followsDefault()) {
@@ -188,9 +174,9 @@ void WasapiInput::run()
             checkProgram();
         if (!stream && Clock::now() >= nextAttempt)
             record();
-        const HANDLE handles[] = {wake, dataEvent};
+        const HANDLE handles[] = {worker.wakeEvent(), dataEvent};
         WaitForMultipleObjects(2, handles, FALSE, waitMs());
-        if (stopping)
+        if (worker.stopping())
             break;
         if (stream)
             takeSound();
@@ -376,4 +362,4 @@ void WasapiInput::endStream()
     pending.clear();
 }
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -3,6 +3,7 @@
 #include "AudioService.h"
 #include "SoundInput.h"
 #include "Trouble.h"
+#include "WakeableThread.h"
 #include "WasapiStream.h"
 
 #include <windows.h>
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tessaril {
@@ -35,7 +35,7 @@ class EndpointNotifications;
 // never taken as stalled, and the feed fills in silence; so does a program that is not playing.
 class WasapiInput final : public SoundInput {
 public:
-    static constexpr int StallMs = 1000;        // endpoints deliver a packet every 10 ms or so, silence included
+    static constexpr int StallMs = 1000;  // endpoints deliver a packet every 10 ms or so, silence included
     static constexpr int FirstPacketMs = 5000;
     // Loopback streams are also polled this often: Windows before 10 1703 signals no packet
     // events for them.
@@ -77,10 +77,8 @@ private:
     ClientIdentity identity;
     CaptureFeed* feed = nullptr;
 
-    std::thread thread;
-    HANDLE wake = nullptr;       // stop(), resume() and endpoint changes
+    WakeableThread worker;       // woken by stop(), resume() and endpoint changes
     HANDLE dataEvent = nullptr;  // set by Windows when a packet is ready
-    std::atomic<bool> stopping{false};
     std::atomic<bool> defaultChanged{false};
     std::atomic<bool> endpointsMoved{false};
 
@@ -96,4 +94,4 @@ private:
     bool packetCame = false;       // the stream delivered its first packet
 };
 
-} // namespace tessaril
+}  // namespace tessaril

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
 namespace tessaril {
 
@@ -65,30 +64,12 @@ bool WasapiListingWatch::start(const ClientIdentity&, Changed told)
 {
     stop();
     changed = std::move(told);
-    stopping = false;
-    wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!wake)
-        return false;
-    try {
-        thread = std::thread(&WasapiListingWatch::run, this);
-    } catch (const std::system_error&) {
-        stop();
-        return false;
-    }
-    return true;
+    return worker.start([this] { run(); });
 }
 
 void WasapiListingWatch::stop()
 {
-    if (thread.joinable()) {
-        stopping = true;
-        SetEvent(wake);
-        thread.join();
-    }
-    if (wake) {
-        CloseHandle(wake);
-        wake = nullptr;
-    }
+    worker.stop();
 }
 
 void WasapiListingWatch::run()
@@ -96,11 +77,11 @@ void WasapiListingWatch::run()
     const ComApartment apartment;
     endpointNotifications = new EndpointNotifications(eRender, [this](bool) {
         endpointsMoved = true;
-        SetEvent(wake);
+        worker.wakeUp();
     });
-    sessionNotifications = new SessionNotifications([this] { SetEvent(wake); });
+    sessionNotifications = new SessionNotifications([this] { worker.wakeUp(); });
     std::optional<SourceListing> told;
-    while (!stopping) {
+    while (!worker.stopping()) {
         if (!enumerator && SUCCEEDED(service->makeEnumerator(enumerator))) {
             endpointsRegistered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(endpointNotifications));
             endpointsMoved = true;
@@ -112,7 +93,7 @@ void WasapiListingWatch::run()
             changed(listing);
             told = listing;
         }
-        WaitForSingleObject(wake, PollMs);
+        WaitForSingleObject(worker.wakeEvent(), PollMs);
     }
     forgetEnumerator();
     sessionNotifications->Release();

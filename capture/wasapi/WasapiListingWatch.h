@@ -2,13 +2,13 @@
 
 #include "AudioService.h"
 #include "ListingWatch.h"
+#include "WakeableThread.h"
 
 #include <audiopolicy.h>
 
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tessaril {
@@ -45,9 +45,7 @@ private:
 
     const std::shared_ptr<AudioService> service;
     Changed changed;
-    std::thread thread;
-    HANDLE wake = nullptr;  // stop() and Windows' notifications
-    std::atomic<bool> stopping{false};
+    WakeableThread worker;  // woken by stop() and Windows' notifications
     std::atomic<bool> endpointsMoved{false};
 
     // Only the watching thread touches what follows.
