@@ -3,7 +3,7 @@
 # Debian (Qt 6.8, GCC 14, PipeWire 1.4, appstream 1.0, wine 10) from this Debian 12 machine.
 #
 # The first run makes a minimal Debian 13 root with debootstrap from Debian's own archive
-# (about ten minutes) and keeps it, with a pristine copy, in the cache outside the checkout
+# (half a minute here) and keeps it, with a pristine copy, in the cache outside the checkout
 # where Qt for Windows is kept. Each run then starts a command in that root with the checkout
 # bound in at the same path, in a mount namespace of its own: proc, sys, dev and dev/pts from
 # this machine, and a private dev/shm, /tmp and /run. Every mount goes with the namespace when
@@ -64,7 +64,7 @@ if [ ! -f "$pristine" ]; then
     }
     work=$store/making
     rm -rf "$work"
-    echo "debian13: making a minimal Debian 13 root with debootstrap (about ten minutes)" >&2
+    echo "debian13: making a minimal Debian 13 root with debootstrap (half a minute here; longer on a slow mirror)" >&2
     debootstrap --variant=minbase --include=ca-certificates,sudo,git "$suite" "$work" >"$store/debootstrap.log" 2>&1 \
         || { tail -n 20 "$store/debootstrap.log" >&2; echo "debian13: debootstrap failed; the log is $store/debootstrap.log" >&2; exit 1; }
     # Packages fetched inside are kept in the cache (below), not in the root.
