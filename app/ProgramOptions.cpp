@@ -2,8 +2,11 @@
 
 #include "ConsoleOutput.h"
 
+#include <QByteArray>
 #include <QLatin1String>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -50,6 +53,14 @@ const char* optionNamed(const char* argument)
     return argument[0] == '-' ? argument + 1 : nullptr;
 }
 
+// Qt's options for a window's application: those that take a value (as the next argument, or
+// after '='), then those that take none.
+constexpr std::array<const char*, 13> QtOptionsWithValue{
+    "platform",     "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "qmljsdebugger",      "session",       "display", "geometry",        "style",
+    "stylesheet"};
+constexpr std::array<const char*, 5> QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
 }  // namespace
 
 ProgramOptions::ProgramOptions()
@@ -68,6 +79,29 @@ bool ProgramOptions::answeredWithoutWindow(int argc, char* argv[])
                 if (option->names().contains(QLatin1String(named)))
                     return true;
     return false;
+}
+
+QStringList ProgramOptions::withoutQtOptions(const QStringList& arguments)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray argument = arguments[i].toUtf8();
+        const char* named = i > 0 ? optionNamed(argument.constData()) : nullptr;
+        const auto is = [named](const char* option) { return named && std::strcmp(named, option) == 0; };
+        const auto withValue = [named](const char* option) {
+            const std::size_t length = std::strlen(option);
+            return named && std::strncmp(named, option, length) == 0 && named[length] == '=';
+        };
+        if (std::any_of(QtFlags.begin(), QtFlags.end(), is)
+            || std::any_of(QtOptionsWithValue.begin(), QtOptionsWithValue.end(), withValue))
+            continue;
+        if (std::any_of(QtOptionsWithValue.begin(), QtOptionsWithValue.end(), is)) {
+            ++i;  // and its value
+            continue;
+        }
+        kept.append(arguments[i]);
+    }
+    return kept;
 }
 
 bool ProgramOptions::read(const QStringList& arguments)

@@ -21,6 +21,10 @@ public:
     // False, having said why on standard error, for arguments that are not the program's.
     bool read(const QStringList& arguments);
 
+    // The arguments without Qt's own options (-platform xcb, -style=fusion, -reverse...), as
+    // the window's application object takes them out: a plain one leaves them in.
+    static QStringList withoutQtOptions(const QStringList& arguments);
+
     bool playback() const { return parser.isSet(playbackOption); }
     bool hasSource() const { return parser.isSet(sourceOption); }
     std::string source() const { return parser.value(sourceOption).toStdString(); }

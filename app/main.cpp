@@ -31,7 +31,7 @@ int answerWithoutWindow(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     nameTheApplication();
     ProgramOptions options;
-    if (!options.read(app.arguments()))
+    if (!options.read(ProgramOptions::withoutQtOptions(app.arguments())))
         return 2;
     if (options.help()) {
         ProgramOptions::printHelp();

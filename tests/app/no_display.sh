@@ -79,9 +79,11 @@ for option in -platform --platform; do
     fi
 done
 
-# The options answered without a window need no display, in each spelling the parser takes.
-for option in -h --h -help --help -version --version; do
-    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$tessaril" "$option" </dev/null 2>"$err")
+# The options answered without a window need no display, in each spelling the parser takes,
+# and Qt's own options given with them pass as they do with the window.
+for option in -h --h -help --help -version --version "-platform xcb --version" "--style=fusion -reverse --help"; do
+    # shellcheck disable=SC2086 # the Qt options' words are separate arguments
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$tessaril" $option </dev/null 2>"$err")
     status=$?
     if [ "$status" -eq 0 ] && [[ $out == "usage: tessaril"* || $out == "tessaril "[0-9]* ]]; then
         echo "ok   $option answered without a display"
