@@ -32,6 +32,12 @@ status=$?
 [ "$status" = 0 ] && [ "$(text "$work/out")" = "tessaril $version" ] \
     || fail "--version into a file: status $status, printed '$(text "$work/out")', standard error: $(text "$work/err")"
 
+# Qt's own options beside it pass, as they do with the window.
+"$wine_run" "$exe" -style fusion --version >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 0 ] && [ "$(text "$work/out")" = "tessaril $version" ] \
+    || fail "-style fusion --version: status $status, printed '$(text "$work/out")', standard error: $(text "$work/err")"
+
 "$wine_run" "$exe" --help 2>"$work/err" | cat >"$work/out"
 status=${PIPESTATUS[0]}
 [ "$status" = 0 ] && text "$work/out" | head -n1 | grep -q '^usage: tessaril' \
