@@ -351,6 +351,10 @@ case_playback() {
 }
 
 # --- Ctrl+S: the twenty logs saved as one table, its 64 Hz column what Memo1 shows ---------
+dialog_state() {  # WINDOW -> "still up" while it is mapped
+    xdotool search --onlyvisible --name '^Save levels$' 2>/dev/null | grep -qx "$1" && echo "still up" || echo "closed"
+}
+
 case_save() {
     local window
     open_window "$server" save || return
@@ -369,9 +373,23 @@ case_save() {
     focus_window "$dialog" || { fail "save: the dialog never took the focus"; stop_app; return; }
     xdotool key ctrl+a type --delay 5 "$work/levels.csv"
     xdotool key Return
+    # A loaded two-core run once wrote no file here. If the dialog is still up a while after
+    # Return (it unmaps once it accepts), Return is pressed again in it; a failure says where
+    # the dialog and the focus were.
     deadline=$((SECONDS + WaitS))
+    local again=$((SECONDS + WaitS / 4))
     until [ -s "$work/levels.csv" ]; do
-        [ $SECONDS -lt $deadline ] || { fail "save: no file written"; stop_app; return; }
+        if [ $SECONDS -ge $deadline ]; then
+            fail "save: no file written; the dialog is $(dialog_state "$dialog"), the focus on" \
+                 "'$(xdotool getwindowfocus getwindowname 2>/dev/null)'"
+            stop_app
+            return
+        fi
+        if [ $SECONDS -ge $again ] && [ "$(dialog_state "$dialog")" = "still up" ]; then
+            echo "save: the dialog is still up after Return: pressed again"
+            focus_window "$dialog" && xdotool key Return
+            again=$deadline
+        fi
         sleep 0.1
     done
     head -n 1 "$work/levels.csv" | grep -q '^block,time_s,64Hz,' || fail "save: the header is $(head -n 1 "$work/levels.csv")"
