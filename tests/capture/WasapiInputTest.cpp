@@ -228,8 +228,10 @@ TEST(WasapiInput, ANamedEndpointIsRecordedWhateverTheDefault)
 
         named.heard.waitFor("started");
         following.heard.waitFor("started");
-        chosen.deliver({block(70)});
-        usual.deliver({block(210)});
+        // An input's silence comes in packets of its own between ours, so a block's worth of
+        // sound may start anywhere in a block: two in a row give at least one whole block.
+        chosen.deliver({block(70), block(70)});
+        usual.deliver({block(210), block(210)});
         named.heard.waitFor("block 70");
         following.heard.waitFor("block 210");
         {
@@ -242,7 +244,7 @@ TEST(WasapiInput, ANamedEndpointIsRecordedWhateverTheDefault)
         const int streams = activations(chosen);
         service->enumerator.makeDefault(later);
         EXPECT_TRUE(waitUntil([&] { return later.activations > 0; })) << "the default's recording did not move";
-        chosen.deliver({block(71)});
+        chosen.deliver({block(71), block(71)});
         named.heard.waitFor("block 71");
         EXPECT_EQ(activations(chosen), streams) << "the named stream was made anew";
         EXPECT_EQ(named.heard.count("block 210"), 0u);
