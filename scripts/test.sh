@@ -13,6 +13,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 
 jobs=$(nproc)
+# Most tests spend their time waiting for sound in real time: at least four run at once, also
+# on a machine with fewer cores.
+test_jobs=$(( jobs < 4 ? 4 : jobs ))
 # Where Qt for Windows is not built yet, it is built meanwhile at the lowest priority, for the
 # Windows pass at the end: the tests spend most of their time waiting for sound in real time,
 # with a core to spare. Its log is build/windows-qt.log.
@@ -29,7 +32,7 @@ pass_started=$SECONDS
 pass_done() { echo "test.sh: $1 took $((SECONDS - pass_started)) s"; pass_started=$SECONDS; }
 cmake -S . -B build -DTESSARIL_WERROR=ON >/dev/null
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$test_jobs"
 pass_done "the release pass"
 
 if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
@@ -38,7 +41,7 @@ if [ "${TESSARIL_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --build build-sanitize -j"$jobs"
     # The long runs (label long: memory over a day of blocks, the fault soak) measure memory and
     # recovery times, which the sanitizers' bookkeeping and slowness would swamp.
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --label-exclude long
+    ctest --test-dir build-sanitize --output-on-failure -j"$test_jobs" --label-exclude long
     pass_done "the AddressSanitizer and UndefinedBehaviorSanitizer pass"
 fi
 
@@ -52,7 +55,7 @@ if [ "${TESSARIL_SKIP_THREAD_SANITIZER:-0}" != 1 ]; then
          Form1SoundTest SaveLevelsTest
     # Not the Qt Multimedia backend's cases: it has no thread of its own, and Qt Multimedia's
     # PulseAudio engine, not built with the sanitizer, shows races inside libpulse's threads.
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$|^ui\.SaveLevelsTest$' \
+    ctest --test-dir build-tsan --output-on-failure -j"$test_jobs" --tests-regex '^capture\.|^ui\.Form1SoundTest$|^ui\.SaveLevelsTest$' \
           --exclude-regex '^capture\.qt\.'
     pass_done "the ThreadSanitizer pass"
 fi
@@ -65,7 +68,7 @@ if [ "${TESSARIL_SKIP_OTHER_PLATFORMS:-0}" != 1 ]; then
     for folder in app tests/capture tests/ui tests/app; do
         make -C "build-qtaudio/$folder" -j"$jobs" --no-print-directory
     done
-    ctest --test-dir build-qtaudio --output-on-failure -j"$jobs" --tests-regex '^(capture|ui|app)\.' \
+    ctest --test-dir build-qtaudio --output-on-failure -j"$test_jobs" --tests-regex '^(capture|ui|app)\.' \
           --label-exclude 'sound|long'
     pass_done "the Qt Multimedia pass"
 fi

@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 }
 command -v wine >/dev/null || { echo "wine-tests: wine is missing: scripts/setup.sh --wine installs it" >&2; exit 1; }
 echo "wine-tests: $(wine --version)"
-# At most four at once: with many more, wine programs starting together now and then fail to
-# make their first window ("CreateWindow() for QEventDispatcherWin32 internal window failed").
-jobs=$(nproc)
-[ "$jobs" -le 4 ] || jobs=4
+# Four at once, whatever the cores: the tests mostly wait for sound and for wine, and with many
+# more, wine programs starting together now and then fail to make their first window
+# ("CreateWindow() for QEventDispatcherWin32 internal window failed").
+jobs=4
 exec ctest --test-dir build-windows --output-on-failure -j"$jobs" "$@"
